@@ -18,7 +18,7 @@ for arch in win32:i686 win64:x86_64; do
   dir=${arch%%:*}; tool=${arch##*:}-w64-mingw32-objdump
   dll="$root/build/$dir/plugin/Lumaslice.dll"
   dump=$($tool -p "$dll")
-  names=$(echo "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\s*\[/{print $NF} on && !/^\s*\[/{on=0}' | sort | tr '\n' ' ')
+  names=$(echo "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[[:space:]]*\[/{print $NF; next} on{on=0}' | sort | tr '\n' ' ')
   if [ "$names" = "VSTPluginMain main " ]; then
     echo "ok: $dir Lumaslice.dll exports: $names"
   else
