@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 status=0
 
 so="$root/build/native/plugin/Lumaslice.so"
-exports=$(nm -D --defined-only "$so" | awk '{print $3}' | sort | tr '\n' ' ')
+exports=$(nm -D --defined-only "$so" | awk '{print $3}' | LC_ALL=C sort | tr '\n' ' ')
 if [ "$exports" = "VSTPluginMain main " ]; then
   echo "ok: Lumaslice.so exports: $exports"
 else
@@ -18,7 +18,7 @@ for arch in win32:i686 win64:x86_64; do
   dir=${arch%%:*}; tool=${arch##*:}-w64-mingw32-objdump
   dll="$root/build/$dir/plugin/Lumaslice.dll"
   dump=$($tool -p "$dll")
-  names=$(echo "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[[:space:]]*\[/{print $NF; next} on{on=0}' | sort | tr '\n' ' ')
+  names=$(echo "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[[:space:]]*\[/{print $NF; next} on{on=0}' | LC_ALL=C sort | tr '\n' ' ')
   if [ "$names" = "VSTPluginMain main " ]; then
     echo "ok: $dir Lumaslice.dll exports: $names"
   else
