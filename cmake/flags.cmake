@@ -30,3 +30,10 @@ elseif(LUMASLICE_SANITIZER STREQUAL "thread")
 elseif(NOT LUMASLICE_SANITIZER STREQUAL "")
   message(FATAL_ERROR "LUMASLICE_SANITIZER must be empty, 'address' or 'thread'")
 endif()
+
+# Only the entry points leave the shared object.
+if(NOT WIN32)
+  set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+  set(CMAKE_C_VISIBILITY_PRESET hidden)
+  set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+endif()

@@ -10,7 +10,7 @@ class AudioEffect;
 
 class AEffEditor {
 public:
-    explicit AEffEditor(AudioEffect* effect) noexcept : effect(effect) {}
+    explicit AEffEditor(AudioEffect* owner) noexcept : effect(owner) {}
     virtual ~AEffEditor() = default;
     AEffEditor(const AEffEditor&) = delete;
     AEffEditor& operator=(const AEffEditor&) = delete;

@@ -1,0 +1,128 @@
+#include <cstdio>
+#include <cstring>
+
+#include "effect/gate_effect.h"
+
+void StepPattern::setDefaults() noexcept {
+    for (int32_t step = 0; step < kNumSteps; ++step) {
+        at(kLaneVolume, step) = kDefaultVolumeStep;
+        at(kLaneCutoff, step) = kDefaultCutoffStep;
+        at(kLaneResonance, step) = kDefaultResonanceStep;
+    }
+}
+
+ProgramRecord::ProgramRecord() noexcept {
+    working.setDefaults();
+    for (StepPattern& pattern : stored) pattern.setDefaults();
+}
+
+namespace {
+
+// The pattern number a kPattern value selects: value * 9 truncated, held
+// inside 0..9 for values a host should never send (and for NaN).
+int32_t patternFromValue(float value) {
+    const double scaled = static_cast<double>(value) * 9.0;
+    if (!(scaled >= 0.0)) return 0;
+    if (scaled >= kNumPatterns - 1) return kNumPatterns - 1;
+    return static_cast<int32_t>(scaled);
+}
+
+const char* const kHostNames[] = {"Attack", "Release", "Smooth", "Factor", "Shuffle",
+                                  "Cutoff", "Rez",     "Pattern", "Filter"};
+
+Shared<float>* globalField(ProgramRecord& r, int32_t index) {
+    switch (index) {
+        case kMix: return &r.mix;
+        case kVolumeSmooth: return &r.volumeSmooth;
+        case kFilterSmooth: return &r.filterSmooth;
+        case kFactor: return &r.factor;
+        case kShuffle: return &r.shuffle;
+        case kCutoff: return &r.cutoff;
+        case kResonance: return &r.resonance;
+        case kFilterMode: return &r.filterMode;
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+void GateEffect::setParameter(int32_t index, float value) {
+    ProgramRecord& r = currentRecord();
+    if (Shared<float>* field = globalField(r, index)) {
+        *field = value;
+    } else if (index == kPattern) {
+        r.patternIndex = patternFromValue(value);
+        patternChanged = true;
+    } else if (index >= kSelectPattern0 && index < kEditStep0) {
+        if (value == 1.0f) r.patternIndex = index - kSelectPattern0;
+    } else if (index >= kEditStep0 && index < kStoredStep0) {
+        const int32_t element = index - kEditStep0;
+        r.stored[r.patternIndex.load()].value[element] = value;
+        r.working.value[element] = value;
+    } else if (index >= kStoredStep0 && index < kNumParams) {
+        const int32_t k = index - kStoredStep0;
+        r.stored[k / kStepsPerPattern].value[k % kStepsPerPattern] = value;
+    }
+    if (editor && index < kStoredStep0) editor->setParameter(index, value);
+}
+
+float GateEffect::getParameter(int32_t index) {
+    ProgramRecord& r = currentRecord();
+    if (Shared<float>* field = globalField(r, index)) return *field;
+    if (index == kPattern) return static_cast<float>(r.patternIndex.load() / 9.0);
+    if (index >= kEditStep0 && index < kStoredStep0)
+        return r.stored[r.patternIndex.load()].value[index - kEditStep0];
+    if (index >= kStoredStep0 && index < kNumParams) {
+        const int32_t k = index - kStoredStep0;
+        return r.stored[k / kStepsPerPattern].value[k % kStepsPerPattern];
+    }
+    return 0.0f;
+}
+
+void GateEffect::setProgram(int32_t program) {
+    if (program < 0 || program >= kNumPrograms) return;
+    curProgram = program;
+    ProgramRecord& r = currentRecord();
+    for (int32_t index = kMix; index <= kResonance; ++index) setParameter(index, *globalField(r, index));
+    setParameter(kFilterMode, r.filterMode);
+    resetPatternButtons();
+    setParameter(kSelectPattern0 + r.patternIndex, 1.0f);
+    refreshPattern();
+}
+
+void GateEffect::setProgramName(char* name) {
+    if (!name) return;
+    ProgramRecord& r = currentRecord();
+    // A bank's name field holds 27 characters; ours 23.
+    const size_t length = strnlen(name, kProgramNameSize - 1);
+    std::memcpy(r.name, name, length);
+    r.name[length] = 0;
+}
+
+void GateEffect::getProgramName(char* name) {
+    if (!name) return;
+    const ProgramRecord& r = currentRecord();
+    if (std::strcmp(r.name, "Init") == 0) {
+        char numbered[kProgramNameSize + 16];
+        std::snprintf(numbered, sizeof numbered, "%s %d", r.name, static_cast<int>(curProgram.load()) + 1);
+        numbered[kProgramNameSize - 1] = 0;
+        std::memcpy(name, numbered, kProgramNameSize);
+    } else {
+        std::memcpy(name, r.name, kProgramNameSize);
+    }
+}
+
+void GateEffect::getParameterName(int32_t index, char* text) {
+    if (!text) return;
+    if (index >= kMix && index <= kFilterMode) std::strcpy(text, kHostNames[index]);
+    else *text = 0;
+}
+
+void GateEffect::getParameterLabel(int32_t /*index*/, char* label) {
+    if (label) *label = 0;
+}
+
+void GateEffect::getParameterDisplay(int32_t index, char* text) {
+    if (!text) return;
+    float2string(getParameter(index), text);
+}

@@ -1,0 +1,10 @@
+#include "platform/module_instance.h"
+
+#include "vst/shared.h"
+
+namespace {
+Shared<void*> gModuleInstance = nullptr;
+}
+
+void setModuleInstance(void* instance) noexcept { gModuleInstance = instance; }
+void* moduleInstance() noexcept { return gModuleInstance; }
