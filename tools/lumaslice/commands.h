@@ -11,5 +11,6 @@ int runValidate(int argc, char** argv);
 // X(name, one-line help, entry)
 #define LUMASLICE_COMMANDS(X)                                                              \
     X("render", "render audio through a VST 2 plug-in and draw what it did", runRender)   \
-    X("info", "print what a VST 2 plug-in announces", runInfo)
+    X("info", "print what a VST 2 plug-in announces", runInfo)                            \
+    X("validate", "stress a VST 2 plug-in the way a demanding host would", runValidate)
 
