@@ -1,5 +1,8 @@
 // Draws every editor bitmap and writes it as a BMP under its resource number.
 // Usage: lumaslice_artwork <output folder> [--preview <png folder>]
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
 #include <cstdio>
 #include <exception>
@@ -110,5 +113,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "lumaslice_artwork: %s\n", e.what());
         return 1;
     }
+    // Lets leak checkers see a clean exit.
+    cairo_debug_reset_static_data();
+    FcFini();
     return 0;
 }
