@@ -93,7 +93,7 @@ void drawLanes(Canvas& c)
         const int bottom = top + kStepHeight;
         // Caption turned up the left edge, centred on the lane.
         cairo_save(cr);
-        const double size = 9;
+        const double size = 8;
         double w = c.textWidth(kCaptions[lane], size, true);
         cairo_translate(cr, 18.5, std::round((top + bottom) / 2.0 + w / 2));
         cairo_rotate(cr, -kPi / 2);
@@ -171,7 +171,7 @@ void drawKnobArea(Canvas& c)
     for (int i = 0; i < 5; ++i) {
         // Handle centre for values 1, 0.75, 0.5, 0.25 and 0, one in each mode's band.
         int y = kModeHandleMin + 6 + 7 * i;
-        c.hline(kModeSlotRight, kModeSlotRight + 3, y, kInk);
+        c.hline(kModeSlotRight, kModeSlotRight + 2, y, kInk);
         pixelText(c, kModes[i], kModeSlotRight + 5, y - 2, kInk);
     }
 }
