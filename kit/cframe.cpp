@@ -70,7 +70,7 @@ void CFrame::drawView(CView* view) {
     if (!view) return;
     if (fullDrawPending_) {
         // The whole picture is painted before anything is shown.
-        view->setDirty(false);
+        if (batchDepth_ == 0) flush();
         return;
     }
     const CRect area = view->getViewSize().intersection(size_);

@@ -1,4 +1,4 @@
-#include "kit/embedded_resource.h"
+#include "resources/embedded_resources.h"
 #include "kit/resource_loader.h"
 
 PixelBuffer loadBitmapResource(int32_t id) {

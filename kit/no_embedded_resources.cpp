@@ -1,4 +1,0 @@
-// Linked only while the library embeds no artwork: every bitmap is empty.
-#include "kit/embedded_resource.h"
-
-const EmbeddedResource* findEmbeddedResource(int /*id*/) { return nullptr; }
