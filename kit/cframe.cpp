@@ -103,12 +103,37 @@ void CFrame::pumpEvents() {
     window_->pumpEvents();
 }
 
+namespace {
+constexpr size_t kMaxPendingAreas = 16;
+}
+
+void CFrame::invalidate(const CRect& area) {
+    CRect add = area.intersection(size_);
+    if (add.isEmpty()) return;
+    // Merge with every area it touches, until it touches none.
+    for (size_t i = 0; i < pending_.size();) {
+        if (!pending_[i].intersection(add).isEmpty()) {
+            add = add.unionWith(pending_[i]);
+            pending_.erase(pending_.begin() + static_cast<std::ptrdiff_t>(i));
+            i = 0;
+        } else {
+            ++i;
+        }
+    }
+    pending_.push_back(add);
+    if (pending_.size() > kMaxPendingAreas) {
+        CRect all;
+        for (const CRect& r : pending_) all = all.unionWith(r);
+        pending_.assign(1, all);
+    }
+}
+
 void CFrame::flush() {
     if (fullDrawPending_) draw();  // calls flush again with the whole area
-    if (pending_.isEmpty() || !window_) return;
-    const CRect area = pending_;
-    pending_ = CRect();
-    window_->present(buffer_, area);
+    if (pending_.empty() || !window_) return;
+    std::vector<CRect> areas;
+    areas.swap(pending_);
+    for (const CRect& area : areas) window_->present(buffer_, area);
 }
 
 const PixelBuffer& CFrame::getBackBuffer() {

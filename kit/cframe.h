@@ -76,7 +76,7 @@ private:
     void onMouseMoved(const CPoint& where, int32_t buttons) override;
     void onMouseUp(const CPoint& where, int32_t buttons) override;
     void onExpose(const CRect& area) override;
-    void invalidate(const CRect& area) noexcept { pending_ = pending_.unionWith(area.intersection(size_)); }
+    void invalidate(const CRect& area);
 
     CRect size_;
     AEffGUIEditor* editor_;
@@ -87,7 +87,9 @@ private:
     std::vector<CView*> views_;
     CView* modal_ = nullptr;
     CView* tracked_ = nullptr;
-    CRect pending_;
+    // Areas drawn but not shown yet; a few separate ones, so that controls far
+    // apart do not make the window copy everything between them.
+    std::vector<CRect> pending_;
     bool fullDrawPending_ = true;
     int32_t batchDepth_ = 0;
 };
