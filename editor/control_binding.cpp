@@ -99,10 +99,10 @@ void GateEditor::idle() {
     markUserInterfaceThread();
     if (!frame) return;
     CFrame::Batch batch(*frame);
-    frame->pumpEvents();
     // Values from other threads are drawn even while the about picture shows
     // (it stays on top); only the marker and the buttons wait for it.
     applyPendingValues();
+    frame->pumpEvents();
     if (aboutScreen->getValue() != 0.0f) return;
 
     GateEffect* fx = gate();
