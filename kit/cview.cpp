@@ -20,7 +20,7 @@ CControl::~CControl() {
 }
 
 void CControl::setValue(float newValue) {
-    // Bitwise comparison would miss nothing here; NaN always counts as a change.
+    // NaN on either side counts as a change.
     if (!(newValue == value)) dirty = true;
     value = newValue;
 }
