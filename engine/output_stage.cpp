@@ -40,27 +40,38 @@ void GateEffect::processBlock(float** inputs, float** outputs, int32_t sampleFra
     float* out1 = outputs ? outputs[1] : nullptr;
     const bool replacing = replacingMode == 1.0f;
     const StepPattern& lanes = program.working;
+    // The stages run on local copies: the output buffers are floats too, and
+    // writing them would otherwise force every state value back to memory.
+    StepClock stepClock = clock;
+    StepGlides smoothing = glides;
+    FilterState filterSection = filter;
+    NoiseSource noiseSource = noise;
 
     for (int32_t i = 0; i < sampleFrames; ++i) {
         const float dry = in ? in[i] : 0.0f;
         float x = dry + kInputOffset;
-        const int32_t step = clock.step(program.shuffle);
+        const int32_t step = stepClock.step(program.shuffle);
         currentStep = step;
-        glides.glideFilter(lanes.at(kLaneCutoff, step), program.cutoff, lanes.at(kLaneResonance, step),
+        smoothing.glideFilter(lanes.at(kLaneCutoff, step), program.cutoff, lanes.at(kLaneResonance, step),
                            program.resonance);
-        x = filter.step(x, glides.curCutoff, glides.curResonance, program.filterMode);
-        glides.glideVolume(lanes.at(kLaneVolume, step));
-        const float wet = clip(glides.curVolume * x);
+        x = filterSection.step(x, smoothing.curCutoff, smoothing.curResonance, program.filterMode);
+        smoothing.glideVolume(lanes.at(kLaneVolume, step));
+        const float wet = clip(smoothing.curVolume * x);
         const float mix = program.mix;
         const float m = (1.0f - mix) * dry + mix * wet;
         if (replacing) {
-            const float noiseSample = static_cast<float>(noise.next()) * kNoiseScale;
+            const float noiseSample = static_cast<float>(noiseSource.next()) * kNoiseScale;
             if (out0) out0[i] = m + noiseSample;
             if (out1) out1[i] = 0.0f;
         } else if (out0) {
             out0[i] = out0[i] + m;
         }
     }
+
+    clock = stepClock;
+    glides = smoothing;
+    filter = filterSection;
+    noise = noiseSource;
 
     clock.endBlock(sampleFrames);
     // Reaches the editor through setParameter, which only records values there.

@@ -39,16 +39,14 @@ int32_t wrapMul(int32_t a, int32_t b) noexcept {
     return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
 }
 
-// trunc(tempo x shuffle x sample rate x 0.0005), in that order; NaN and
-// negative holds are 0, holds beyond int32 saturate.
-int32_t holdSamples(float tempoBpm, float shuffle, float sampleRate) noexcept {
+}  // namespace
+
+int32_t shuffleHoldSamples(float tempoBpm, float shuffle, float sampleRate) noexcept {
     const float hold = tempoBpm * shuffle * sampleRate * kHoldScale;
     if (!(hold > 0.0f)) return 0;
     if (hold >= kTwoTo31) return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(hold);
 }
-
-}  // namespace
 
 int32_t samplesPerBeat(float tempoBpm, float sampleRate) noexcept {
     const float samples = kSecondsPerMinute / tempoBpm * sampleRate;
@@ -112,17 +110,6 @@ void StepClock::startBlock(float factor, float sampleRate) noexcept {
     const int32_t group = kShuffleGroupSize[factorIndex];
     // s >= G / 2 as real numbers.
     blockStepInSecondHalf = 2 * (blockStep % group) >= group;
-}
-
-int32_t StepClock::step(float shuffle) noexcept {
-    if (shuffle != 0.0f && blockStepInSecondHalf) {
-        // The hold is not re-armed in the second half of a group.
-        if (shuffleHold == 0) return blockStep;
-        --shuffleHold;
-        return blockStep - 1;
-    }
-    shuffleHold = shuffle == 0.0f ? 0 : holdSamples(tempoBpm, shuffle, blockSampleRate);
-    return blockStep;
 }
 
 void StepClock::endBlock(int32_t frames) noexcept {

@@ -45,7 +45,7 @@ struct StepClock {
     // Re-synchronises with the host at the start of a block.
     void startBlock(float factor, float sampleRate) noexcept;
     // The step to play for the next sample of the block, shuffle applied.
-    int32_t step(float shuffle) noexcept;
+    inline int32_t step(float shuffle) noexcept;
     // Free-running blocks move the counter by the block's frames.
     void endBlock(int32_t frames) noexcept;
 
@@ -55,3 +55,18 @@ private:
     bool blockStepInSecondHalf = false;
     float blockSampleRate = 0.0f;
 };
+
+// trunc(tempo x shuffle x sample rate x 0.0005), in that order; NaN and
+// negative holds are 0, holds beyond int32 saturate.
+int32_t shuffleHoldSamples(float tempoBpm, float shuffle, float sampleRate) noexcept;
+
+inline int32_t StepClock::step(float shuffle) noexcept {
+    if (shuffle != 0.0f && blockStepInSecondHalf) {
+        // The hold is not re-armed in the second half of a group.
+        if (shuffleHold == 0) return blockStep;
+        --shuffleHold;
+        return blockStep - 1;
+    }
+    shuffleHold = shuffle == 0.0f ? 0 : shuffleHoldSamples(tempoBpm, shuffle, blockSampleRate);
+    return blockStep;
+}

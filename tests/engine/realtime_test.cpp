@@ -9,6 +9,12 @@
 
 #include "fake_host.h"
 
+// The replacements below pair operator new with malloc and delete with free on
+// purpose; after inlining GCC would take that for a mismatch.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 namespace {
 std::atomic<bool> armed{false};
 std::atomic<int32_t> allocations{0};
