@@ -17,8 +17,10 @@ extern "C" LUMASLICE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallba
     return effect ? effect->getAeffect() : nullptr;
 }
 
-#if !defined(_WIN32)
-// C++ reserves the name main; the second export is an alias at assembler level.
+#if defined(LUMASLICE_LEGACY_MAIN) && !defined(_WIN32)
+// The oldest hosts look for "main". C++ reserves that name, so the second
+// export is an alias at assembler level; only the plug-in defines it, since a
+// test program that links this file has a main of its own.
 extern "C" LUMASLICE_EXPORT AEffect* vstLegacyMain(audioMasterCallback host) __asm__("main")
     __attribute__((alias("VSTPluginMain")));
 #endif
