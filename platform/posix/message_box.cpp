@@ -19,6 +19,7 @@ constexpr int kMargin = 16;
 constexpr int kButtonWidth = 80;
 constexpr int kButtonHeight = 26;
 constexpr int kMinWidth = 300;
+constexpr int kIconSize = 32;  // the error icon, left of the text
 
 std::vector<std::string> splitLines(const char* text) {
     std::vector<std::string> lines;
@@ -43,8 +44,9 @@ public:
         lineHeight_ = font_ ? font_->ascent + font_->descent + 2 : 14;
         int textWidth = 0;
         for (const std::string& line : lines_) textWidth = std::max(textWidth, measure(line));
-        width_ = std::max(kMinWidth, textWidth + 2 * kMargin);
-        height_ = kMargin + static_cast<int>(lines_.size()) * lineHeight_ + kMargin + kButtonHeight + kMargin;
+        width_ = std::max(kMinWidth, textWidth + 3 * kMargin + kIconSize);
+        const int textHeight = std::max(kIconSize, static_cast<int>(lines_.size()) * lineHeight_);
+        height_ = kMargin + textHeight + kMargin + kButtonHeight + kMargin;
 
         const unsigned long white = WhitePixel(display_, screen);
         const unsigned long black = BlackPixel(display_, screen);
@@ -59,6 +61,11 @@ public:
         gc_ = XCreateGC(display_, window_, 0, nullptr);
         XSetForeground(display_, gc_, black);
         if (font_) XSetFont(display_, gc_, font_->fid);
+        black_ = black;
+        white_ = white;
+        XColor exact, red;
+        red_ = XAllocNamedColor(display_, DefaultColormap(display_, screen), "red3", &red, &exact) ? red.pixel
+                                                                                                   : black;
         XMapRaised(display_, window_);
 
         bool open = true;
@@ -138,10 +145,21 @@ private:
 
     void draw() {
         XClearWindow(display_, window_);
+        XSetForeground(display_, gc_, red_);
+        XFillArc(display_, window_, gc_, kMargin, kMargin, kIconSize, kIconSize, 0, 360 * 64);
+        XSetForeground(display_, gc_, white_);
+        XSetLineAttributes(display_, gc_, 3, LineSolid, CapRound, JoinRound);
+        const int a = kMargin + 10, b = kMargin + kIconSize - 10;
+        XDrawLine(display_, window_, gc_, a, a, b, b);
+        XDrawLine(display_, window_, gc_, a, b, b, a);
+        XSetLineAttributes(display_, gc_, 0, LineSolid, CapButt, JoinMiter);
+        XSetForeground(display_, gc_, black_);
+
         const int ascent = font_ ? font_->ascent : 11;
+        const int textX = 2 * kMargin + kIconSize;
         int y = kMargin + ascent;
         for (const std::string& line : lines_) {
-            XDrawString(display_, window_, gc_, kMargin, y, line.c_str(), static_cast<int>(line.size()));
+            XDrawString(display_, window_, gc_, textX, y, line.c_str(), static_cast<int>(line.size()));
             y += lineHeight_;
         }
         XDrawRectangle(display_, window_, gc_, buttonX(), buttonY(), kButtonWidth - 1, kButtonHeight - 1);
@@ -157,6 +175,7 @@ private:
     XFontStruct* font_ = nullptr;
     Window window_ = 0;
     GC gc_ = nullptr;
+    unsigned long black_ = 0, white_ = 0, red_ = 0;
     int lineHeight_ = 14;
     int width_ = kMinWidth;
     int height_ = 100;
