@@ -29,7 +29,6 @@ constexpr int32_t kSteps = 16;
 constexpr int32_t kLanes = 3;
 constexpr int32_t kPatternValues = kLanes * kSteps;
 constexpr int32_t kPatternIndex = 7;
-constexpr int32_t kFirstSelect = 22;
 constexpr int32_t kWorking = 32;
 constexpr int32_t kStored = 80;
 constexpr int32_t kLastPattern = kPatterns - 1;
@@ -427,7 +426,6 @@ struct Parser {
     }
 
     bool finish(bool programFile) {
-        if (programs.empty()) return fail(lineNumber, "no program");
         if (programFile && programs.size() != 1) return fail(lineNumber, "a program file holds one program");
         bank.isProgramFile = programFile;
         bank.programs.clear();

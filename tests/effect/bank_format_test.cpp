@@ -207,7 +207,7 @@ TEST(BankFormat, AuthorErrorsNameTheirLine) {
         {replaced("  factor x4", "  factor x13"), "line " + lineOf("  factor x4") + ": factor x1 to x12"},
         {replaced("  shuffle 0\n", "  shuffel 0\n"), "line " + lineOf("  shuffle 0\n") + ": unknown key shuffel"},
         {replaced("  shuffle 0\n", "  shuffle 0\n  value 559 0\n"), "value 559 lies beyond num-params"},
-        {"fx-id QLSL\n", "line 2: no program"},
+        {"program-file\nfx-id QLSL\n", "line 3: a program file holds one program"},
     };
     for (const Case& c : cases) {
         Bank bank;
