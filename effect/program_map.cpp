@@ -102,10 +102,14 @@ void GateEffect::setProgramName(char* name) {
 void GateEffect::getProgramName(char* name) {
     if (!name) return;
     const ProgramRecord& r = currentRecord();
-    if (std::strcmp(r.name, "Init") == 0)
-        std::snprintf(name, kProgramNameSize, "%s %d", r.name, static_cast<int>(curProgram.load()) + 1);
-    else
+    if (std::strcmp(r.name, "Init") == 0) {
+        char numbered[kProgramNameSize + 16];
+        std::snprintf(numbered, sizeof numbered, "%s %d", r.name, static_cast<int>(curProgram.load()) + 1);
+        numbered[kProgramNameSize - 1] = 0;
+        std::memcpy(name, numbered, kProgramNameSize);
+    } else {
         std::memcpy(name, r.name, kProgramNameSize);
+    }
 }
 
 void GateEffect::getParameterName(int32_t index, char* text) {

@@ -213,8 +213,9 @@ TEST(HostBinding, LoadedLibraryExportsBothEntryNames) {
 #if defined(_WIN32)
     HMODULE library = LoadLibraryA(LUMASLICE_PLUGIN_FILE);
     ASSERT_NE(library, nullptr);
-    auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(GetProcAddress(library, "VSTPluginMain"));
-    auto legacy = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(GetProcAddress(library, "main"));
+    using Entry = AEffect*(VSTCALLBACK*)(audioMasterCallback);
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(library, "VSTPluginMain")));
+    auto legacy = reinterpret_cast<Entry>(reinterpret_cast<void (*)()>(GetProcAddress(library, "main")));
 #else
     void* library = dlopen(LUMASLICE_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
