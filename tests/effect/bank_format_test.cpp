@@ -104,7 +104,8 @@ Bank oddBank() {
     bank.version = -3;
     for (int i = 0; i < 4; ++i) {
         Program p;
-        p.name = i == 0 ? "Tab\tand \\ and \"quote\"" : "P" + std::to_string(i);
+        const char* const names[] = {"Tab\tand \\ and \"quote\"", "P1", "P2", "P3"};
+        p.name = names[i];
         p.values.resize(559);
         for (size_t j = 0; j < p.values.size(); ++j) p.values[j] = float(j % 97) / 96.0f - float(i) * 0.125f;
         p.values[7] = float(i == 1 ? 9 : i) / 9.0f;

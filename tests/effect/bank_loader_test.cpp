@@ -83,7 +83,7 @@ struct BankSpec {
 
 void writeProgram(Image& image, int32_t i, const ProgramSpec& p) {
     image.text(p.chunkMagic);
-    image.word(static_cast<uint32_t>(48 + 4 * std::max(p.numParams, 0)));
+    image.word(48u + 4u * static_cast<uint32_t>(std::max(p.numParams, 0)));  // wraps like a writer would
     image.text(p.fxMagic);
     image.word(1);
     image.text("QLSL");
