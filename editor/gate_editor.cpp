@@ -195,6 +195,11 @@ bool GateEditor::open(void* parentWindow) {
     pending.discardAll();
     windowOpen = true;
     createControls();
+    // The new knobs and displays are drawn with the values of this moment, so
+    // the redraw cache starts from them; a value cached before the window was
+    // closed would otherwise skip the redraw of a later change back to it.
+    for (int32_t index = kMix; index <= kFilterMode; ++index)
+        if (index != kPattern) gate()->shownValue[index] = gate()->getParameter(index);
 
     gate()->selectPattern(kSelectPattern0 + gate()->getPatternIndex());
     return true;

@@ -222,6 +222,14 @@ TEST_F(OpenEditor, ClosedEditorIgnoresChangesAndReopensWithCurrentValues) {
     EXPECT_STREQ(text, "HP2");
     // Cap top at 15 + trunc(28 * 0.7) = 34.
     EXPECT_EQ(editor().getFilterModeSlider()->handlePosition(), 34);
+
+    // A change back to the value drawn before the close is drawn too.
+    const int32_t presents = window().presentCount();
+    instance.set(kFilterMode, drawn);
+    EXPECT_GT(window().presentCount(), presents);
+    editor().getFilterModeDisplay()->getText(text);
+    EXPECT_STREQ(text, "LP1");
+    EXPECT_EQ(effect().shownValue[kFilterMode].load(), drawn);
 }
 
 TEST_F(OpenEditor, PatternButtonsSelectAndReportOnce) {
