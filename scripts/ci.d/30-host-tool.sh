@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# End-to-end checks of the lumaslice host tool: the README's main job, the
+# validator on our plug-in and on Debian's (with a display for editor cycles),
+# and the validator's threaded automation under ThreadSanitizer.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+cd "$root"
+status=0
+fail() { echo "30-host-tool: FAIL: $*"; status=1; }
+
+timeout 900 scripts/demo.sh || fail "scripts/demo.sh"
+[ -s out/demo.wav ] && [ -s out/demo.png ] || fail "the demo wrote no WAV or PNG"
+
+tool=build/native/tools/lumaslice/lumaslice
+plugin=build/native/plugin/Lumaslice.so
+display=()
+command -v xvfb-run >/dev/null && display=(xvfb-run -a)
+
+timeout 300 "${display[@]}" "$tool" validate --quick --plugin "$plugin" || fail "validate on Lumaslice"
+for p in /usr/lib/vst/3BandEQ-vst.so /usr/lib/vst/ZamComp-vst.so; do
+  [ -e "$p" ] || { fail "$p is not installed"; continue; }
+  timeout 300 "${display[@]}" "$tool" validate --quick --plugin "$p" 2>/dev/null || fail "validate on $p"
+done
+
+# The tool is left out of the sanitizer suites; build it and the plug-in under TSan here.
+tsan=build/tsan-tool
+if cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMASLICE_SANITIZER=thread \
+     -DLUMASLICE_TESTS=OFF >"$tsan.configure.log" 2>&1 \
+   && timeout 1200 cmake --build "$tsan" -j "$(nproc)" --target lumaslice Lumaslice; then
+  TSAN_OPTIONS="halt_on_error=1 exitcode=66" timeout 600 "$tsan/tools/lumaslice/lumaslice" validate --quick \
+    --plugin "$tsan/plugin/Lumaslice.so" || fail "validate under ThreadSanitizer"
+else
+  cat "$tsan.configure.log"
+  fail "ThreadSanitizer build of the tool"
+fi
+exit $status

@@ -1,0 +1,264 @@
+// The lumaslice host tool, run as a user runs it: renders through our plug-in
+// checked against the engine's own rules, pictures, Debian's plug-ins, errors.
+#include <cairo.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include "tools/lumaslice/audio_file.h"
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+
+namespace {
+
+constexpr double kNoise = 32767 * 0.0000004;  // largest noise term of replacing output
+
+struct ToolRun {
+    int status;  // exit status, or 128 + signal
+    std::string output;
+};
+
+ToolRun lumaslice(const std::string& args) {
+    std::string command = std::string(LUMASLICE_TOOL) + " " + args + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    int raw = pclose(pipe);
+    int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    return {status, out};
+}
+
+class ToolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/lumaslice-tool-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir_ = name;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string path(const std::string& name) const { return (dir_ / name).string(); }
+    std::string plugin() const { return std::string("--plugin ") + LUMASLICE_PLUGIN; }
+
+    fs::path dir_;
+};
+
+AudioBuffer constant(float value, int64_t frames) {
+    AudioBuffer a;
+    a.sampleRate = 44100;
+    a.channels.assign(1, std::vector<float>(static_cast<size_t>(frames), value));
+    return a;
+}
+
+// The volume the engine plays at every frame of a 120 BPM, 44100 Hz render
+// with factor 0: 16 steps per 22050-sample beat, the step taken at each block
+// start, the volume gliding by (1.01 - 0) * 0.004 per sample.
+std::vector<float> expectedVolume(const std::vector<float>& lane, int64_t frames, const std::vector<int64_t>& blockStarts) {
+    const int32_t patternLength = 22050, stepLength = patternLength / 16;
+    const float rate = (1.01f - 0.0f) * 0.004f;
+    std::vector<float> volume(static_cast<size_t>(frames));
+    float v = 0.0f;
+    size_t b = 0;
+    int32_t step = 0;
+    for (int64_t i = 0; i < frames; ++i) {
+        if (b < blockStarts.size() && blockStarts[b] == i) {
+            step = static_cast<int32_t>(i % patternLength) / stepLength & 15;
+            ++b;
+        }
+        float target = lane[static_cast<size_t>(step)];
+        float d = v - target;
+        if (std::fabs(d) > rate) v += std::signbit(d) ? rate : -rate;
+        else v = target;
+        volume[static_cast<size_t>(i)] = v;
+    }
+    return volume;
+}
+
+TEST_F(ToolTest, DemoAtMixZeroIsTheInputPlusTheNoise) {
+    ToolRun r = lumaslice("render " + plugin() + " --set mix=0 --write-input " + path("dry.wav") + " --output " + path("out.wav") + " --no-png");
+    ASSERT_EQ(r.status, 0) << r.output;
+    AudioBuffer dry = readAudioFile(path("dry.wav")), out = readAudioFile(path("out.wav"));
+    ASSERT_EQ(out.channels.size(), 2u);
+    ASSERT_EQ(out.frames(), dry.frames());
+    ASSERT_GT(dry.frames(), 44100 * 7);
+    double sum = 0.0, worst = 0.0;
+    for (int64_t i = 0; i < out.frames(); ++i) {
+        const double d = static_cast<double>(out.channels[0][static_cast<size_t>(i)]) - dry.channels[0][static_cast<size_t>(i)];
+        ASSERT_GE(d, -1e-6) << "frame " << i;
+        ASSERT_LE(d, kNoise + 1e-6) << "frame " << i;
+        ASSERT_EQ(out.channels[1][static_cast<size_t>(i)], 0.0f) << "frame " << i;
+        sum += d;
+        worst = std::max(worst, d);
+    }
+    // Uniform noise over 0..0.0131: the mean lies near half of it.
+    EXPECT_NEAR(sum / static_cast<double>(out.frames()), kNoise / 2, 0.001);
+    EXPECT_GT(worst, kNoise * 0.9);
+}
+
+TEST_F(ToolTest, GateFollowsTheStepSpansOfBlockStarts) {
+    const int64_t frames = 3 * 22050;
+    writeAudioFile(path("dc.wav"), path("dc.wav"), constant(0.5f, frames), SampleFormat::Float);
+    // Accumulating output carries no noise, so the gate can be compared sample by sample.
+    ToolRun r = lumaslice("render " + plugin() + " --input " + path("dc.wav") + " --output " + path("out.wav") +
+                      " --no-png --accumulate --tempo 120 --block 64 --set mix=1 --pattern vol=1010101010101010");
+    ASSERT_EQ(r.status, 0) << r.output;
+    AudioBuffer out = readAudioFile(path("out.wav"));
+    ASSERT_EQ(out.frames(), frames);
+    std::vector<int64_t> starts;
+    for (int64_t f = 0; f < frames; f += 64) starts.push_back(f);
+    std::vector<float> lane(16);
+    for (size_t s = 0; s < 16; ++s) lane[s] = s % 2 == 0 ? 1.0f : 0.0f;
+    std::vector<float> volume = expectedVolume(lane, frames, starts);
+    // The filter has settled long before frame 4096; its output is then constant.
+    const int64_t settled = 4096;
+    int64_t open = settled;
+    while (volume[static_cast<size_t>(open)] != 1.0f) ++open;
+    const float level = out.channels[0][static_cast<size_t>(open)];
+    ASSERT_GT(level, 0.3f);
+    int ramps = 0;
+    for (int64_t i = settled; i < frames; ++i) {
+        const size_t k = static_cast<size_t>(i);
+        ASSERT_NEAR(out.channels[0][k], volume[k] * level, 2e-5) << "frame " << i;
+        if (volume[k] > 0.0f && volume[k - 1] == 0.0f) ++ramps;
+    }
+    EXPECT_GT(ramps, 20);
+    // A ramp from 0 to 1 takes 248 samples and starts on a block start.
+    int64_t rise = settled;
+    while (!(volume[static_cast<size_t>(rise)] > 0.0f && volume[static_cast<size_t>(rise - 1)] == 0.0f)) ++rise;
+    EXPECT_EQ((rise) % 64, 0);
+    EXPECT_LT(volume[static_cast<size_t>(rise + 246)], 1.0f);
+    EXPECT_EQ(volume[static_cast<size_t>(rise + 247)], 1.0f);
+}
+
+TEST_F(ToolTest, BlockSizeOneAndVaryingBlocksAgreeAwayFromStepChanges) {
+    const std::string common = "render " + plugin() + " --no-png --accumulate --tempo 120 --demo-bars 2 --pattern \"vol=1x0x 1100 x0x0 1x1x\" --output ";
+    ToolRun a = lumaslice(common + path("one.wav") + " --block 1");
+    ToolRun b = lumaslice(common + path("vary.wav") + " --block random:1-700:7");
+    ASSERT_EQ(a.status, 0) << a.output;
+    ASSERT_EQ(b.status, 0) << b.output;
+    AudioBuffer one = readAudioFile(path("one.wav")), vary = readAudioFile(path("vary.wav"));
+    ASSERT_EQ(one.frames(), vary.frames());
+    // A step change waits for the next block start (up to 700 frames) and then glides for 248.
+    const int64_t stepLength = 22050 / 16, settle = 700 + 248;
+    int64_t compared = 0;
+    for (int64_t i = settle; i < one.frames(); ++i) {
+        const int64_t intoStep = (i % 22050) % stepLength + ((i % 22050) >= 16 * stepLength ? stepLength : 0);
+        if (intoStep < settle) continue;
+        ASSERT_EQ(one.channels[0][static_cast<size_t>(i)], vary.channels[0][static_cast<size_t>(i)]) << "frame " << i;
+        ++compared;
+    }
+    EXPECT_GT(compared, one.frames() / 4);
+}
+
+TEST_F(ToolTest, PictureHasTheAskedSizeAndShowsTheRender) {
+    ToolRun r = lumaslice("render " + plugin() + " --output " + path("out.wav") + " --png-size 900x500 --demo-bars 1 --pattern vol=1x0x1x0x1x0x1x0x");
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr(path("out.png")));
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path("out.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png), 900);
+    EXPECT_EQ(cairo_image_surface_get_height(png), 500);
+    cairo_surface_flush(png);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    std::set<uint32_t> colours;
+    int orange = 0;
+    for (int y = 0; y < 500; ++y)
+        for (int x = 0; x < 900; ++x) {
+            uint32_t px;
+            std::memcpy(&px, data + y * stride + x * 4, 4);
+            colours.insert(px & 0xffffff);
+            const int red = (px >> 16) & 0xff, green = (px >> 8) & 0xff, blue = px & 0xff;
+            if (red > 200 && green > 110 && green < 190 && blue < 110) ++orange;  // the output envelope
+        }
+    cairo_surface_destroy(png);
+    EXPECT_GT(colours.size(), 50u);
+    EXPECT_GT(orange, 2000);
+}
+
+TEST_F(ToolTest, ValidatePassesOnLumaslice) {
+    ToolRun r = lumaslice("validate --quick " + plugin());
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_THAT(r.output, HasSubstr(" 0 failed"));
+}
+
+// Debian's own VST 2 plug-ins, when installed.
+TEST_F(ToolTest, DebianPluginsLoadRenderAndValidate) {
+    const char* plugins[] = {"/usr/lib/vst/3BandEQ-vst.so", "/usr/lib/vst/ZamComp-vst.so"};
+    int tried = 0;
+    for (const char* p : plugins) {
+        if (!fs::exists(p)) continue;
+        ++tried;
+        const std::string with = std::string(" --plugin ") + p;
+        ToolRun info = lumaslice("info" + with);
+        EXPECT_EQ(info.status, 0) << info.output;
+        EXPECT_THAT(info.output, HasSubstr("unique ID"));
+        EXPECT_THAT(info.output, HasSubstr("parameters"));
+        ToolRun render = lumaslice("render" + with + " --demo-bars 1 --output " + path("out.flac"));
+        ASSERT_EQ(render.status, 0) << render.output;
+        AudioBuffer out = readAudioFile(path("out.flac"));
+        EXPECT_EQ(out.frames(), 88200);
+        EXPECT_TRUE(fs::exists(path("out.png")));
+        ToolRun validate = lumaslice("validate --quick --no-editor" + with);
+        EXPECT_EQ(validate.status, 0) << validate.output;
+        EXPECT_THAT(validate.output, HasSubstr(" 0 failed"));
+    }
+    if (tried == 0) GTEST_SKIP() << "dpf-plugins-vst and zam-plugins are not installed";
+}
+
+TEST_F(ToolTest, BadInputIsReportedAndLosesNothing) {
+    writeAudioFile(path("in.wav"), path("in.wav"), constant(0.25f, 4410), SampleFormat::Float);
+    std::ofstream(path("old.wav")) << "keep me";
+    std::ofstream(path("notes.txt")) << "not a plug-in";
+    const auto before = fs::file_size(path("in.wav"));
+    struct Case {
+        std::string args;
+        int status;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"render " + plugin() + " --input " + path("missing.wav") + " --output " + path("o.wav"), 1, "cannot read"},
+        {"render " + plugin() + " --input " + path("notes.txt") + " --output " + path("o.wav"), 1, "cannot read"},
+        {"render " + plugin() + " --output " + path("o.mp9"), 2, "unknown output format"},
+        {"render --plugin " + path("nothing.so") + " --output " + path("o.wav"), 1, "does not exist"},
+        {"render --plugin " + path("notes.txt") + " --output " + path("o.wav"), 1, "does not load"},
+        {"render " + plugin() + " --host-version 0 --output " + path("o.wav"), 1, "made no instance"},
+        {"render " + plugin() + " --input " + path("in.wav") + " --output " + path("in.wav"), 2, "refusing to overwrite"},
+        {"render " + plugin() + " --input " + path("in.wav") + " --output " + dir_.string() + "/./in.wav", 2, "refusing to overwrite"},
+        {"render " + plugin() + " --tempo 0 --output " + path("o.wav"), 2, "out of range"},
+        {"render " + plugin() + " --set nosuch=1 --output " + path("o.wav"), 2, "no parameter"},
+        {"render " + plugin() + " --pattern vol=101 --output " + path("o.wav"), 2, "16 needed"},
+        {"render " + plugin() + " --output " + path("nofolder/o.wav"), 1, "does not exist"},
+        {"render " + plugin() + " --bogus --output " + path("o.wav"), 2, "unknown option"},
+        // Fails after the render: the old file stays as it was.
+        {"render " + plugin() + " --demo-bars 1 --out-channels 3 --output " + path("old.wav"), 2, "out of range"},
+        {"frobnicate", 2, "unknown command"},
+    };
+    for (const Case& c : cases) {
+        ToolRun r = lumaslice(c.args);
+        EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.output;
+        EXPECT_THAT(r.output, HasSubstr(c.message)) << c.args;
+    }
+    EXPECT_EQ(fs::file_size(path("in.wav")), before);
+    std::ifstream old(path("old.wav"));
+    std::string content((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "keep me");
+    for (const auto& entry : fs::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+    EXPECT_FALSE(fs::exists(path("o.wav")));
+}
+
+}  // namespace

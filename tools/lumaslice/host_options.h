@@ -1,0 +1,18 @@
+// Options shared by the commands that load a plug-in.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/lumaslice/args.h"
+#include "tools/lumaslice/plugin_host.h"
+
+// --plugin and the host profile options.
+extern const std::vector<OptionSpec> kPluginOptions;
+extern const std::vector<OptionSpec> kHostOptions;
+
+// The plug-in of --plugin, else Lumaslice.so beside the tool, else the one of the build.
+std::string pluginPathFrom(const Args& args);
+HostProfile hostProfileFrom(const Args& args);
+
+std::vector<OptionSpec> joinOptions(std::initializer_list<const std::vector<OptionSpec>*> lists);
