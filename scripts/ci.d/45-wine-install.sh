@@ -3,7 +3,8 @@
 # silent install, the files and the registry value the plug-in reads, the
 # installed plug-ins loading and rendering in a 32-bit and a 64-bit process,
 # custom folders, a reinstall that moves a folder, the failures of a silent
-# install, and an uninstall that leaves the prefix as it was.
+# install, and an uninstall that leaves the prefix as it was. lumaslice.exe
+# of both Windows builds drives the installed plug-ins.
 #
 # LUMASLICE_BANK=file uses that bank instead of the one the build made.
 set -uo pipefail
@@ -99,6 +100,68 @@ check_renders() {  # check_renders BUILD INSTALLED-DLL
   fi
 }
 
+# The offset of the first data chunk's samples in a WAV file.
+wav_data_offset() {
+  local at
+  at=$(LC_ALL=C grep -obUa 'data' "$1" | head -n 1 | cut -d: -f1)
+  [ -n "$at" ] && echo $((at + 8))
+}
+
+# Reference renders of the native tool: the demo loop as the input, and its
+# accumulating render, which carries no noise and must come out the same.
+reference_made=""
+make_reference() {
+  [ -n "$reference_made" ] && return 0
+  local tool="$root/build/native/tools/lumaslice/lumaslice"
+  [ -x "$tool" ] || { fail "no native lumaslice tool in build/native"; return 1; }
+  timeout $limit "$tool" render --accumulate --no-png --quiet --output "$work/ref-out.wav" \
+    --write-input "$work/ref-in.wav" --plugin "$root/build/native/plugin/Lumaslice.so" || { fail "native reference render"; return 1; }
+  reference_made=1
+}
+
+# lumaslice.exe of a build drives an installed plug-in: info, the demo
+# render with both picture formats, the same samples as the native tool
+# from the same input file, and the validator.
+check_tool() {  # check_tool BUILD INSTALLED-DLL
+  local exe="$root/build/$1/tools/lumaslice/lumaslice.exe" dll out info
+  [ -f "$exe" ] || { fail "$1: no lumaslice.exe in the build"; return; }
+  dll=$(winepath -w "$2")
+  out="$work/$1-tool"
+  mkdir -p "$out"
+  info=$(timeout $limit wine "$exe" info --plugin "$dll" 2>&1 | tr -d '\r')
+  if echo "$info" | grep -q '^vendor *quillhaven$' && echo "$info" | grep -q '^unique ID *QLSL' \
+     && echo "$info" | grep -q '^parameters *559$'; then
+    ok "$1: lumaslice.exe info reads the installed plug-in"
+  else
+    fail "$1: lumaslice.exe info: $(echo "$info" | head -n 12 | tr '\n' '|')"
+  fi
+  if timeout $limit wine "$exe" render --plugin "$dll" --quiet --output "$(winepath -w "$out/demo.wav")" \
+       && timeout $limit wine "$exe" render --plugin "$dll" --quiet --output "$(winepath -w "$out/demo2.wav")" \
+            --png "$(winepath -w "$out/demo2.bmp")" \
+       && [ "$(head -c 4 "$out/demo.wav")" = RIFF ] && [ "$(head -c 4 "$out/demo.png" | tail -c 3)" = PNG ] \
+       && [ "$(head -c 2 "$out/demo2.bmp")" = BM ]; then
+    ok "$1: lumaslice.exe renders the demo to WAV, PNG and BMP"
+  else
+    fail "$1: lumaslice.exe render of the demo"
+  fi
+  if make_reference; then
+    timeout $limit wine "$exe" render --plugin "$dll" --accumulate --no-png --quiet \
+      --input "$(winepath -w "$work/ref-in.wav")" --output "$(winepath -w "$out/acc.wav")"
+    local a b
+    a=$(wav_data_offset "$work/ref-out.wav"); b=$(wav_data_offset "$out/acc.wav" 2>/dev/null)
+    if [ -n "$a" ] && [ -n "$b" ] && cmp -s <(tail -c +$((a + 1)) "$work/ref-out.wav") <(tail -c +$((b + 1)) "$out/acc.wav"); then
+      ok "$1: lumaslice.exe renders a WAV file to the same samples as the native tool"
+    else
+      fail "$1: lumaslice.exe's accumulating render differs from the native one"
+    fi
+  fi
+  if timeout 600 wine "$exe" validate --quick --plugin "$dll" >"$out/validate.txt" 2>&1; then
+    ok "$1: lumaslice.exe validate passes ($(tr -d '\r' <"$out/validate.txt" | grep -E '^[0-9]+ passed'))"
+  else
+    fail "$1: lumaslice.exe validate:"; tr -d '\r' <"$out/validate.txt" | grep -E '^(FAIL|[0-9]+ passed)'
+  fi
+}
+
 pf32="Program Files (x86)"
 pf64="Program Files"
 program_dir="C:\\Program Files (x86)\\quillhaven\\Lumaslice"
@@ -117,6 +180,8 @@ name=$(regval "$uninstall_key" DisplayName)
 [ "$name" = "Lumaslice" ] && ok "Add/Remove Programs entry" || fail "uninstall entry DisplayName is '$name'"
 check_renders win32 "$drive/$pf32/Steinberg/VstPlugins/Lumaslice.dll"
 check_renders win64 "$drive/$pf64/Steinberg/VstPlugins/Lumaslice.dll"
+check_tool win32 "$drive/$pf32/Steinberg/VstPlugins/Lumaslice.dll"
+check_tool win64 "$drive/$pf64/Steinberg/VstPlugins/Lumaslice.dll"
 
 # Reinstall into another 32-bit folder: the old copy and its folders go.
 if install '/VST32=C:\Moved VST'; then ok "reinstall exits 0"; else fail "reinstall exited $?"; fi
@@ -176,6 +241,7 @@ check_same "$drive/Program Files/Steinberg/VstPlugins/Lumaslice.dll" "$root/buil
 path=$(regval "$settings" path)
 [ "$path" = 'C:\Program Files\quillhaven\Lumaslice' ] && ok "registry value path = $path" || fail "registry value path is '$path'"
 check_renders win32 "$drive/Program Files/Steinberg/VstPlugins/Lumaslice.dll"
+check_tool win32 "$drive/Program Files/Steinberg/VstPlugins/Lumaslice.dll"
 if uninstall; then ok "uninstall exits 0"; else fail "uninstall exited $?"; fi
 check_gone "$before" "32-bit Windows"
 
