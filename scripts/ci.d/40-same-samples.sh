@@ -8,6 +8,8 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEPREFIX=${WINEPREFIX:-$root/build/wineprefix}
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A load error of the plug-in goes to standard error, never into a modal box.
+export LUMASLICE_NO_DIALOGS=1
 out="$root/build/same-samples"
 rm -rf "$out"
 mkdir -p "$out"

@@ -11,6 +11,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
+# A load error of the plug-in goes to standard error, never into a modal box.
+export LUMASLICE_NO_DIALOGS=1
 work="$root/build/wine-install"
 setup="$work/Lumaslice-setup.exe"
 status=0
