@@ -1,4 +1,310 @@
+#include "editor/gate_editor.h"
+
+#include <new>
+
 #include "effect/gate_effect.h"
 
-// Until the editor is built the effect runs without one.
-AEffEditor* createGateEditor(GateEffect* /*effect*/) { return nullptr; }
+namespace {
+
+constexpr int32_t kBackgroundResource = 118;
+constexpr int32_t kFilterHandleResource = 119;
+constexpr int32_t kKnobStripResource = 128;
+constexpr int32_t kAboutResource = 132;
+constexpr int32_t kClearResource = 141;
+constexpr int32_t kCopyResource = 142;
+constexpr int32_t kFillResource = 143;
+constexpr int32_t kInvertResource = 144;
+constexpr int32_t kPasteResource = 145;
+constexpr int32_t kDigitResources[10] = {147, 148, 149, 152, 153, 154, 156, 157, 158, 159};
+constexpr int32_t kOddStepBarResource = 160;
+constexpr int32_t kEvenStepBarResource = 161;
+constexpr int32_t kCurrentStepBarResource = 162;
+
+constexpr int32_t kKnobImages = 140;
+constexpr int32_t kKnobSize = 31;
+constexpr CPoint kKnobPlaces[kNumKnobs] = {{498, 17}, {498, 61}, {498, 105}, {498, 149},
+                                           {546, 61}, {546, 105}, {546, 149}};
+
+constexpr CRect kFilterModeSliderRect(537, 15, 556, 56);
+constexpr int32_t kFilterModeHandleTop = 15;
+constexpr int32_t kFilterModeHandleBottom = 43;
+
+constexpr int32_t kButtonImageHeight = 9;
+
+struct KickPlace {
+    int32_t tag;
+    CRect rect;
+};
+constexpr KickPlace kPatternEditButtons[3] = {
+    {kCopyPattern, CRect(390, 72, 411, 81)},
+    {kPastePattern, CRect(414, 72, 439, 81)},
+    {kClearPattern, CRect(442, 72, 467, 81)},
+};
+// FILL, CLEAR, INV of each lane, in tag order.
+constexpr CRect kLaneButtonRects[kNumLanes][3] = {
+    {CRect(27, 32, 48, 41), CRect(27, 43, 52, 52), CRect(27, 54, 44, 63)},
+    {CRect(27, 81, 48, 90), CRect(27, 92, 52, 101), CRect(27, 103, 44, 112)},
+    {CRect(27, 132, 48, 141), CRect(27, 143, 52, 152), CRect(27, 154, 44, 163)},
+};
+
+constexpr int32_t kStatusLeft = 430;
+constexpr int32_t kStatusTop = 102;
+constexpr int32_t kStatusRowHeight = 9;
+constexpr int32_t kStatusTextHeight = 7;
+constexpr int32_t kStatusRightWide = 470;
+constexpr int32_t kStatusRightNarrow = 453;  // rows 6 and 7 leave the question mark free
+constexpr CPoint kStatusBackOffset(420, 114);
+
+constexpr int32_t kStepLeft = 60;
+constexpr int32_t kStepPitch = 19;
+constexpr int32_t kLaneTop = 30;
+constexpr int32_t kLanePitch = 50;
+constexpr int32_t kStepWidth = 17;
+constexpr int32_t kStepHeight = 41;
+constexpr int32_t kStepHandleOffset = -38;  // the bar starts 38 rows into its handle
+
+constexpr CRect kAboutRect(454, 156, 471, 173);
+constexpr CRect kAboutDisplayRect(15, 15, 478, 179);
+
+// Tag order of the status rows: FILTER, then MIX to RESONANCE.
+using Formatter = void (*)(float, char*);
+constexpr Formatter kStatusFormatters[kNumKnobs] = {formatMixRatio,    formatMilliseconds, formatMilliseconds,
+                                                    formatFactor,      formatPercent,      formatPercent,
+                                                    formatPercent};
+
+CBitmap* load(CBitmap*& member, int32_t resourceId) {
+    if (!member) member = new CBitmap(resourceId);
+    return member;
+}
+
+void release(CBitmap*& member) {
+    if (member) member->forget();
+    member = nullptr;
+}
+
+}  // namespace
+
+Shared<bool> GateEditor::invertToggle[kNumLanes];
+
+AEffEditor* createGateEditor(GateEffect* effect) {
+    try {
+        return new GateEditor(effect);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+GateEditor::GateEditor(GateEffect* owner) : AEffGUIEditor(owner) {
+    for (Shared<bool>& toggle : invertToggle) toggle = false;
+    backgroundBitmap = new CBitmap(kBackgroundResource);
+    // Without its bitmap the panel keeps its size.
+    const bool loaded = backgroundBitmap->isLoaded();
+    rect.top = 0;
+    rect.left = 0;
+    rect.bottom = static_cast<int16_t>(loaded ? backgroundBitmap->getHeight() : kPanelHeight);
+    rect.right = static_cast<int16_t>(loaded ? backgroundBitmap->getWidth() : kPanelWidth);
+}
+
+GateEditor::~GateEditor() {
+    // A host may destroy the effect with the window still open.
+    close();
+    release(backgroundBitmap);
+}
+
+GateEffect* GateEditor::gate() const noexcept { return static_cast<GateEffect*>(effect); }
+
+void GateEditor::loadBitmaps() {
+    load(filterHandleBitmap, kFilterHandleResource);
+    load(clearBitmap, kClearResource);
+    load(copyBitmap, kCopyResource);
+    load(fillBitmap, kFillResource);
+    load(invertBitmap, kInvertResource);
+    load(pasteBitmap, kPasteResource);
+    load(knobStripBitmap, kKnobStripResource);
+    load(aboutBitmap, kAboutResource);
+    for (int32_t n = 0; n < 10; ++n) load(digitBitmaps[n], kDigitResources[n]);
+    load(oddStepBarBitmap, kOddStepBarResource);
+    load(evenStepBarBitmap, kEvenStepBarResource);
+    load(currentStepBarBitmap, kCurrentStepBarResource);
+}
+
+void GateEditor::releaseBitmaps() {
+    release(filterHandleBitmap);
+    release(clearBitmap);
+    release(copyBitmap);
+    release(fillBitmap);
+    release(invertBitmap);
+    release(pasteBitmap);
+    release(knobStripBitmap);
+    release(aboutBitmap);
+    for (CBitmap*& digit : digitBitmaps) release(digit);
+    release(oddStepBarBitmap);
+    release(evenStepBarBitmap);
+    release(currentStepBarBitmap);
+}
+
+CBitmap* GateEditor::getBitmap(int32_t id) const noexcept {
+    switch (id) {
+        case kBackgroundResource: return backgroundBitmap;
+        case kFilterHandleResource: return filterHandleBitmap;
+        case kKnobStripResource: return knobStripBitmap;
+        case kAboutResource: return aboutBitmap;
+        case kClearResource: return clearBitmap;
+        case kCopyResource: return copyBitmap;
+        case kFillResource: return fillBitmap;
+        case kInvertResource: return invertBitmap;
+        case kPasteResource: return pasteBitmap;
+        case kOddStepBarResource: return oddStepBarBitmap;
+        case kEvenStepBarResource: return evenStepBarBitmap;
+        case kCurrentStepBarResource: return currentStepBarBitmap;
+        default:
+            for (int32_t n = 0; n < 10; ++n)
+                if (kDigitResources[n] == id) return digitBitmaps[n];
+            return nullptr;
+    }
+}
+
+CKickButton* GateEditor::getKickButton(int32_t tag) const noexcept {
+    if (!frame) return nullptr;
+    switch (tag) {
+        case kCopyPattern: return copyButton;
+        case kPastePattern: return pasteButton;
+        case kClearPattern: return clearButton;
+        default:
+            if (tag >= kVolumeFill && tag <= kResonanceInvert)
+                return laneButtons[(tag - kVolumeFill) / 3][(tag - kVolumeFill) % 3];
+            return nullptr;
+    }
+}
+
+bool GateEditor::open(void* parentWindow) {
+    if (frame) close();  // a second open without close starts afresh
+    AEffGUIEditor::open(parentWindow);
+    loadBitmaps();
+
+    frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
+    if (!frame->isOpen()) {
+        close();
+        return false;
+    }
+    frame->setBackground(backgroundBitmap);
+    setKnobMode(kLinearMode);
+
+    // The controls start from the values of this moment; anything left from
+    // another thread before now is older.
+    pending.discardAll();
+    windowOpen = true;
+    createControls();
+
+    gate()->selectPattern(kSelectPattern0 + gate()->getPatternIndex());
+    return true;
+}
+
+void GateEditor::createControls() {
+    GateEffect* fx = gate();
+    auto add = [this](CControl* control) {
+        control->setDirty(false);
+        frame->addView(control);
+    };
+
+    for (int32_t t = 0; t < kNumKnobs; ++t) {
+        const CPoint at = kKnobPlaces[t];
+        CAnimKnob* knob = new CAnimKnob(CRect(at.h, at.v, at.h + kKnobSize, at.v + kKnobSize), this, t, kKnobImages,
+                                        kKnobSize, knobStripBitmap, CPoint(0, 0));
+        knob->setDirty(false);
+        knob->setValue(fx->getParameter(t));
+        knob->setTransparency(true);
+        knob->setMin(0.0f);
+        knob->setMax(1.0f);
+        knobs[t] = knob;
+        frame->addView(knob);
+    }
+
+    filterModeSlider = new CVerticalSlider(kFilterModeSliderRect, this, kFilterMode, kFilterModeHandleTop,
+                                           kFilterModeHandleBottom, filterHandleBitmap, backgroundBitmap,
+                                           CPoint(kFilterModeSliderRect.left, kFilterModeSliderRect.top), kBottom);
+    filterModeSlider->setDirty(false);
+    filterModeSlider->setOffsetHandle(CPoint(0, 0));
+    filterModeSlider->setValue(fx->getParameter(kFilterMode));
+    frame->addView(filterModeSlider);
+
+    for (int32_t n = 0; n < kNumPatterns; ++n) {
+        const int32_t c = n % 5;
+        const int32_t r = n / 5;
+        patternButtons[n] = new COnOffButton(CRect(398 + 12 * c, 37 + 18 * r, 407 + 12 * c, 46 + 18 * r), this,
+                                             kSelectPattern0 + n, digitBitmaps[n]);
+        add(patternButtons[n]);
+    }
+
+    CKickButton** patternEdit[3] = {&copyButton, &pasteButton, &clearButton};
+    CBitmap* patternEditBitmaps[3] = {copyBitmap, pasteBitmap, clearBitmap};
+    for (int32_t i = 0; i < 3; ++i) {
+        const KickPlace& place = kPatternEditButtons[i];
+        CKickButton* button = new CKickButton(place.rect, this, place.tag, kButtonImageHeight, patternEditBitmaps[i],
+                                              CPoint(0, 0));
+        button->setDirty(false);
+        button->setValue(fx->getParameter(place.tag));
+        *patternEdit[i] = button;
+        frame->addView(button);
+    }
+    CBitmap* laneBitmaps[3] = {fillBitmap, clearBitmap, invertBitmap};
+    for (int32_t lane = 0; lane < kNumLanes; ++lane)
+        for (int32_t kind = 0; kind < 3; ++kind) {
+            const int32_t tag = kVolumeFill + 3 * lane + kind;
+            CKickButton* button = new CKickButton(kLaneButtonRects[lane][kind], this, tag, kButtonImageHeight,
+                                                  laneBitmaps[kind], CPoint(0, 0));
+            button->setDirty(false);
+            button->setValue(fx->getParameter(tag));
+            laneButtons[lane][kind] = button;
+            frame->addView(button);
+        }
+
+    for (int32_t row = 0; row < kNumStatusRows; ++row) {
+        const int32_t top = kStatusTop + kStatusRowHeight * row;
+        const int32_t right = row < 6 ? kStatusRightWide : kStatusRightNarrow;
+        CParamDisplay* display =
+            new CParamDisplay(CRect(kStatusLeft, top, right, top + kStatusTextHeight), backgroundBitmap, 0);
+        display->setDirty(false);
+        display->setFont(kNormalFontVerySmall);
+        display->setFontColor(kStatusTextColor);
+        display->setBackColor(kStatusBackColor);
+        display->setHoriAlign(kLeftText);
+        display->setBackOffset(kStatusBackOffset);
+        display->setFrameColor(kStatusBackColor);
+        const int32_t index = row == 0 ? kFilterMode : row - 1;
+        display->setValue(fx->getParameter(index));
+        display->setStringConvert(row == 0 ? formatFilterMode : kStatusFormatters[row - 1]);
+        if (row == 0) filterModeDisplay = display;
+        else statusDisplays[row - 1] = display;
+        frame->addView(display);
+    }
+
+    for (int32_t k = 0; k < kStepsPerPattern; ++k) {
+        const int32_t lane = k / kNumSteps;
+        const int32_t step = k % kNumSteps;
+        const int32_t left = kStepLeft + kStepPitch * step;
+        const int32_t top = kLaneTop + kLanePitch * lane;
+        CVerticalSlider* slider = new CVerticalSlider(
+            CRect(left, top, left + kStepWidth, top + kStepHeight), this, kEditStep0 + k, top, top + kStepHeight,
+            step % 2 == 0 ? evenStepBarBitmap : oddStepBarBitmap, backgroundBitmap, CPoint(left, top), kBottom);
+        slider->setDirty(false);
+        slider->setTransparency(false);
+        slider->setFreeClick(true);
+        slider->setOffsetHandle(CPoint(0, kStepHandleOffset));
+        stepSliders[k] = slider;
+        frame->addView(slider);
+    }
+
+    aboutScreen = new CSplashScreen(kAboutRect, this, kAbout, aboutBitmap, kAboutDisplayRect, CPoint(0, 0));
+    add(aboutScreen);
+}
+
+void GateEditor::close() {
+    windowOpen = false;
+    if (frame) {
+        delete frame;
+        frame = nullptr;
+    }
+    releaseBitmaps();
+    AEffGUIEditor::close();
+}

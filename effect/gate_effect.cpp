@@ -26,21 +26,18 @@ GateEffect::GateEffect(audioMasterCallback master, EditorFactory makeEditor)
     setProgram(0);
     fillLane(kWholePattern, 0.0f);
 
-    clock.hostSamplePos = 0;
-    clock.patternPos = 0;
-    clock.transportPlaying = false;
+    clock.reset();  // position, counter and transport at their start values
     patternChanged = false;
-    filter.filterStructure = 0;
+    filter.filterStructure = kNoStructure;
     shownStep = 1;
     currentStep = 0;
     for (int32_t i = 0; i < paramCount; ++i) shownValue[i] = 0.0f;
 
     probeHost();
 
-    glides.curVolume = 0.0f;
-    glides.curCutoff = 0.0f;
-    glides.curResonance = 0.0f;
+    glides.reset();  // the glided values start from 0.0
     clock.shuffleHold = 0;
+    noise.reset();
     resetFilterState();
 
     detectByteOrder();

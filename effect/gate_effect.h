@@ -58,6 +58,7 @@ public:
     StepClock clock;
     StepGlides glides;
     FilterState filter;
+    NoiseSource noise;
     bool hostSendsTimeInfo = false;
     bool hostHasTempoAt = false;
     bool hostIsBuzz = false;

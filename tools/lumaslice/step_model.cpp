@@ -1,12 +1,9 @@
 #include "tools/lumaslice/step_model.h"
 
+#include "engine/step_clock.h"
+
 #include <algorithm>
 #include <cmath>
-
-int32_t factorIndexOf(float factor) {
-    float f = factor * 11.0f + 1.0f;
-    return std::clamp(static_cast<int32_t>(std::isfinite(f) ? f : 1.0f), 1, 12);
-}
 
 StepModel modelSteps(const std::vector<BlockMark>& blocks, const HostProfile& host, float sampleRate, float factor) {
     StepModel model;

@@ -22,4 +22,3 @@ struct StepModel {
 };
 
 StepModel modelSteps(const std::vector<BlockMark>& blocks, const HostProfile& host, float sampleRate, float factor);
-int32_t factorIndexOf(float factor);

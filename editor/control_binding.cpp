@@ -1,0 +1,136 @@
+#include "editor/gate_editor.h"
+#include "effect/gate_effect.h"
+
+void GateEditor::setParameter(int32_t index, float value) {
+    if (index < 0 || index >= kStoredStep0) return;
+    if (!isUserInterfaceThread()) {
+        // Drawing here would block the audio thread and is unsafe with the
+        // window system; the next idle draws instead.
+        if (windowOpen) pending.post(index, value);
+        return;
+    }
+    if (!frame) return;
+    pending.discard(index);  // this value is newer
+    applyValue(index, value);
+}
+
+void GateEditor::applyValue(int32_t index, float value) {
+    Shared<float>* shownValue = gate()->shownValue;
+    // Equal values skip the drawing; NaN on either side counts as different.
+    const auto changed = [&](int32_t i) { return !(shownValue[i].load() == value); };
+
+    if (index >= kMix && index <= kResonance) {
+        if (knobs[index]) knobs[index]->setValue(value);
+        if (statusDisplays[index]) statusDisplays[index]->setValue(value);
+        if (changed(index)) {
+            if (knobs[index]) knobs[index]->redraw();
+            if (statusDisplays[index]) statusDisplays[index]->redraw();
+            shownValue[index] = value;
+        }
+    } else if (index == kFilterMode) {
+        if (filterModeSlider) filterModeSlider->setValue(value);
+        if (filterModeDisplay) filterModeDisplay->setValue(value);
+        if (changed(index)) {
+            if (filterModeSlider) filterModeSlider->redraw();
+            if (filterModeDisplay) filterModeDisplay->redraw();
+            shownValue[index] = value;
+        }
+    } else if (index >= kSelectPattern0 && index < kEditStep0) {
+        COnOffButton* button = patternButtons[index - kSelectPattern0];
+        if (button) button->setValue(value);
+        if (changed(index)) {
+            if (button) button->redraw();
+            shownValue[index] = value;
+        }
+    } else if (index >= kEditStep0 && index < kStoredStep0) {
+        CVerticalSlider* slider = stepSliders[index - kEditStep0];
+        slider->setValue(value);
+        if (changed(index)) {
+            slider->redraw();
+            shownValue[index] = value;
+        }
+    }
+}
+
+void GateEditor::applyPendingValues() {
+    float value = 0.0f;
+    for (int32_t index = 0; index < kStoredStep0; ++index)
+        if (pending.take(index, value)) applyValue(index, value);
+}
+
+void GateEditor::invertStep(int32_t lane) {
+    // A kick button reports press and release: invert on one, swallow the other.
+    if (!invertToggle[lane]) {
+        gate()->invertLane(lane);
+        invertToggle[lane] = true;
+    } else {
+        invertToggle[lane] = false;
+    }
+}
+
+void GateEditor::valueChanged(CDrawContext* context, CControl* control) {
+    GateEffect* fx = gate();
+    const int32_t tag = control->getTag();
+    switch (tag) {
+        case kCopyPattern: fx->copyPattern(); break;
+        case kPastePattern: fx->pastePattern(); break;
+        case kClearPattern: fx->fillLane(kWholePattern, 0.0f); break;
+        case kVolumeFill: fx->fillLane(kLaneVolume, 1.0f); break;
+        case kVolumeClear: fx->fillLane(kLaneVolume, 0.0f); break;
+        case kVolumeInvert: invertStep(kLaneVolume); break;
+        case kCutoffFill: fx->fillLane(kLaneCutoff, 1.0f); break;
+        case kCutoffClear: fx->fillLane(kLaneCutoff, 0.0f); break;
+        case kCutoffInvert: invertStep(kLaneCutoff); break;
+        case kResonanceFill: fx->fillLane(kLaneResonance, 1.0f); break;
+        case kResonanceClear: fx->fillLane(kLaneResonance, 0.0f); break;
+        case kResonanceInvert: invertStep(kLaneResonance); break;
+        default:
+            if (tag >= kSelectPattern0 && tag < kEditStep0) {
+                fx->selectPattern(tag);
+            } else {
+                fx->setParameterAutomated(tag, control->getValue());
+                control->update(context);
+            }
+            break;
+    }
+}
+
+void GateEditor::idle() {
+    markUserInterfaceThread();
+    if (!frame) return;
+    CFrame::Batch batch(*frame);
+    // Values from other threads are drawn even while the about picture shows
+    // (it stays on top); only the marker and the buttons wait for it.
+    applyPendingValues();
+    frame->pumpEvents();
+    if (aboutScreen->getValue() != 0.0f) return;
+
+    GateEffect* fx = gate();
+    const int32_t step = fx->currentStep;
+    if (step != fx->shownStep) {
+        fx->shownStep = step;
+        markStep(step);
+    }
+
+    CKickButton* kicks[kNumKickButtons] = {copyButton, pasteButton, clearButton};
+    for (int32_t i = 0; i < 9; ++i) kicks[3 + i] = laneButtons[i / 3][i % 3];
+    for (CKickButton* button : kicks) button->redraw();
+}
+
+void GateEditor::markStep(int32_t s) {
+    if (!frame || s < 0 || s >= kNumSteps) return;
+    const int32_t prev1 = s - 1 < 0 ? s - 1 + kNumSteps : s - 1;
+    const int32_t prev2 = s - 2 < 0 ? s - 2 + kNumSteps : s - 2;
+    const auto setStep = [this](int32_t step, CBitmap* handle) {
+        for (int32_t lane = 0; lane < kNumLanes; ++lane) stepSliders[lane * kNumSteps + step]->setHandle(handle);
+        for (int32_t lane = 0; lane < kNumLanes; ++lane) stepSliders[lane * kNumSteps + step]->redraw();
+    };
+    setStep(s, currentStepBarBitmap);
+    if (prev1 % 2 == 0) {
+        setStep(prev1, evenStepBarBitmap);
+        setStep(prev2, oddStepBarBitmap);
+    } else {
+        setStep(prev1, oddStepBarBitmap);
+        setStep(prev2, evenStepBarBitmap);
+    }
+}

@@ -1,0 +1,100 @@
+// The effect's editor: a 600 x 198 bitmap panel with 87 controls bound to
+// the parameter index space, a step marker and the STATUS texts.
+#pragma once
+
+#include <cstdint>
+
+#include "editor/formatters.h"
+#include "editor/pending_values.h"
+#include "effect/parameters.h"
+#include "kit/aeffguieditor.h"
+#include "kit/cbitmap.h"
+#include "kit/controls.h"
+#include "vst/shared.h"
+
+class GateEffect;
+
+constexpr CColor kStatusTextColor{91, 101, 96, 0};
+constexpr CColor kStatusBackColor{156, 176, 166, 0};
+
+// The panel's size when its background bitmap cannot be loaded.
+constexpr int32_t kPanelWidth = 600;
+constexpr int32_t kPanelHeight = 198;
+
+constexpr int32_t kNumKnobs = 7;
+constexpr int32_t kNumStatusRows = 8;
+constexpr int32_t kNumKickButtons = 12;
+constexpr int32_t kNumEditorControls = 87;
+
+class GateEditor : public AEffGUIEditor, public CControlListener {
+public:
+    explicit GateEditor(GateEffect* effect);
+    ~GateEditor() override;
+
+    // Returns false (and stays closed) when the window cannot be made.
+    bool open(void* parentWindow) override;
+    void close() override;
+    void idle() override;
+    // Any thread. Only the user-interface thread touches the controls; other
+    // threads leave the value for the next idle.
+    void setParameter(int32_t index, float value) override;
+    void valueChanged(CDrawContext* context, CControl* control) override;
+    // Gives the sliders of `step` the played-step handle and the two steps
+    // before it their plain handles.
+    virtual void markStep(int32_t step);
+
+    // Bitmaps by resource number while they are loaded (the background always).
+    CBitmap* getBitmap(int32_t resourceId) const noexcept;
+    CAnimKnob* getKnob(int32_t t) const noexcept { return frame ? knobs[t] : nullptr; }
+    CVerticalSlider* getFilterModeSlider() const noexcept { return frame ? filterModeSlider : nullptr; }
+    COnOffButton* getPatternButton(int32_t n) const noexcept { return frame ? patternButtons[n] : nullptr; }
+    CKickButton* getKickButton(int32_t tag) const noexcept;
+    CParamDisplay* getFilterModeDisplay() const noexcept { return frame ? filterModeDisplay : nullptr; }
+    CParamDisplay* getStatusDisplay(int32_t t) const noexcept { return frame ? statusDisplays[t] : nullptr; }
+    CVerticalSlider* getStepSlider(int32_t k) const noexcept { return frame ? stepSliders[k] : nullptr; }
+    CSplashScreen* getAboutScreen() const noexcept { return frame ? aboutScreen : nullptr; }
+
+private:
+    GateEffect* gate() const noexcept;
+    void loadBitmaps();
+    void releaseBitmaps();
+    void createControls();
+    // The user-interface side of setParameter: set, and draw when the value
+    // differs from the one last drawn.
+    void applyValue(int32_t index, float value);
+    void applyPendingValues();
+    void invertStep(int32_t lane);
+
+    CBitmap* backgroundBitmap = nullptr;
+    CBitmap* filterHandleBitmap = nullptr;
+    CBitmap* knobStripBitmap = nullptr;
+    CBitmap* aboutBitmap = nullptr;
+    CBitmap* clearBitmap = nullptr;
+    CBitmap* copyBitmap = nullptr;
+    CBitmap* fillBitmap = nullptr;
+    CBitmap* invertBitmap = nullptr;
+    CBitmap* pasteBitmap = nullptr;
+    CBitmap* digitBitmaps[10] = {};
+    CBitmap* oddStepBarBitmap = nullptr;
+    CBitmap* evenStepBarBitmap = nullptr;
+    CBitmap* currentStepBarBitmap = nullptr;
+
+    CAnimKnob* knobs[kNumKnobs] = {};
+    CVerticalSlider* filterModeSlider = nullptr;
+    COnOffButton* patternButtons[kNumPatterns] = {};
+    CKickButton* copyButton = nullptr;
+    CKickButton* pasteButton = nullptr;
+    CKickButton* clearButton = nullptr;
+    CKickButton* laneButtons[kNumLanes][3] = {};
+    CParamDisplay* filterModeDisplay = nullptr;
+    CParamDisplay* statusDisplays[kNumKnobs] = {};
+    CVerticalSlider* stepSliders[kStepsPerPattern] = {};
+    CSplashScreen* aboutScreen = nullptr;
+
+    // Lives as long as the editor object, which lives as long as the effect.
+    PendingValues<kStoredStep0> pending;
+    Shared<bool> windowOpen = false;
+
+    // One per lane, shared by all instances of the module.
+    static Shared<bool> invertToggle[kNumLanes];
+};

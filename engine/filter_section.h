@@ -1,0 +1,142 @@
+// The filter section: a resonant two-pole low-pass (modes LP1, HP1) and a
+// four-stage ladder-style low-pass (LP2, HP2, band), chosen by filterMode.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+constexpr int32_t kNoStructure = 0;
+constexpr int32_t kTwoPoleStructure = 1;
+constexpr int32_t kFourStageStructure = 2;
+
+// Thresholds of filterMode, compared as floats; each mode includes its threshold.
+constexpr float kLp1Threshold = 0.8f;
+constexpr float kHp1Threshold = 0.6f;  // and up: the two-pole structure
+constexpr float kLp2Threshold = 0.4f;
+constexpr float kHp2Threshold = 0.2f;  // below: band
+
+struct TwoPoleCoefficients {
+    float a0 = 0.0f;
+    float a1 = 0.0f;  // of the previous input: 2 a0 - (2 a0)^2 x 0.2
+    float b1 = 0.0f;
+    float b2 = 0.0f;
+};
+TwoPoleCoefficients twoPoleCoefficients(float cutoff, float resonance) noexcept;
+
+struct FourStageCoefficients {
+    float p = 0.0f;
+    float q = 0.0f;
+    float r = 0.0f;  // feedback from the last stage
+};
+FourStageCoefficients fourStageCoefficients(float cutoff, float resonance) noexcept;
+
+struct FilterState {
+    int32_t filterStructure = kNoStructure;
+    float twoPoleIn1 = 0.0f;
+    float twoPoleIn2 = 0.0f;
+    float twoPoleOut1 = 0.0f;
+    float twoPoleOut2 = 0.0f;
+    float fourStageIn = 0.0f;
+    float fourStageOut1 = 0.0f;
+    float fourStageOut2 = 0.0f;
+    float fourStageOut3 = 0.0f;
+    float fourStageOut4 = 0.0f;
+
+    // Clears both structures' memories; the structure in use stays.
+    void reset() noexcept;
+
+    // One sample through the structure that `mode` selects. A switch of
+    // structure clears the memories first. A sample after which a memory is no
+    // longer finite (a runaway, a non-finite input or coefficient) clears them
+    // too and counts as 0.0, so the next sample starts clean.
+    inline float step(float x, float cutoff, float resonance, float mode) noexcept;
+
+private:
+    static uint32_t bitsOf(float v) noexcept {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
+    // v - v is +0.0 for every finite v and NaN otherwise.
+    static bool allFinite(float a, float b) noexcept { return (a - a) + (b - b) == 0.0f; }
+    static bool allFinite(float a, float b, float c, float d, float e) noexcept {
+        return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) == 0.0f;
+    }
+    TwoPoleCoefficients twoPole(float cutoff, float resonance) noexcept {
+        const uint32_t c = bitsOf(cutoff);
+        const uint32_t r = bitsOf(resonance);
+        if (!twoPoleKey.valid || c != twoPoleKey.cutoff || r != twoPoleKey.resonance) {
+            twoPoleCache = twoPoleCoefficients(cutoff, resonance);
+            twoPoleKey = {c, r, true};
+        }
+        return twoPoleCache;
+    }
+    FourStageCoefficients fourStage(float cutoff, float resonance) noexcept {
+        const uint32_t c = bitsOf(cutoff);
+        const uint32_t r = bitsOf(resonance);
+        if (!fourStageKey.valid || c != fourStageKey.cutoff || r != fourStageKey.resonance) {
+            fourStageCache = fourStageCoefficients(cutoff, resonance);
+            fourStageKey = {c, r, true};
+        }
+        return fourStageCache;
+    }
+
+    // The coefficients of the last (cutoff, resonance) pair, keyed by their
+    // bits: glided values stand still for most samples.
+    struct Key {
+        uint32_t cutoff = 0;
+        uint32_t resonance = 0;
+        bool valid = false;
+    };
+    Key twoPoleKey;
+    TwoPoleCoefficients twoPoleCache;
+    Key fourStageKey;
+    FourStageCoefficients fourStageCache;
+};
+
+constexpr float kFourStageSoftClip = 0.166667f;  // as written, not the float nearest 1/6
+constexpr float kBandGain = 3.0f;
+
+inline float FilterState::step(float x, float cutoff, float resonance, float mode) noexcept {
+    const int32_t wanted = mode >= kHp1Threshold ? kTwoPoleStructure : kFourStageStructure;
+    if (wanted != filterStructure) {
+        filterStructure = wanted;
+        reset();
+    }
+
+    if (wanted == kTwoPoleStructure) {
+        const TwoPoleCoefficients k = twoPole(cutoff, resonance);
+        const float y = (x + twoPoleIn2) * k.a0 + k.a1 * twoPoleIn1 - k.b1 * twoPoleOut1 - k.b2 * twoPoleOut2;
+        twoPoleIn2 = twoPoleIn1;
+        twoPoleIn1 = x;
+        twoPoleOut2 = twoPoleOut1;
+        twoPoleOut1 = y;
+        if (!allFinite(x, y)) {
+            reset();
+            return 0.0f;
+        }
+        return mode >= kLp1Threshold ? y : x - y;
+    }
+
+    const FourStageCoefficients k = fourStage(cutoff, resonance);
+    const float u = x - k.r * fourStageOut4;
+    // Each stage sums the new and the previous value of its input, so the
+    // memories move only after all four stages.
+    const float s1 = (u + fourStageIn) * k.p - k.q * fourStageOut1;
+    const float s2 = (s1 + fourStageOut1) * k.p - k.q * fourStageOut2;
+    const float s3 = (s2 + fourStageOut2) * k.p - k.q * fourStageOut3;
+    const float s4raw = (s3 + fourStageOut3) * k.p - k.q * fourStageOut4;
+    const float s4 = s4raw - s4raw * s4raw * s4raw * kFourStageSoftClip;
+    fourStageIn = u;
+    fourStageOut1 = s1;
+    fourStageOut2 = s2;
+    fourStageOut3 = s3;
+    fourStageOut4 = s4;
+    if (!allFinite(u, s1, s2, s3, s4)) {
+        reset();
+        return 0.0f;
+    }
+    if (mode >= kLp2Threshold) return s4;
+    if (mode >= kHp2Threshold) return u - s4;
+    return (s3 - s4) * kBandGain;
+}

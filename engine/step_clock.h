@@ -1,0 +1,72 @@
+// The step clock: host tempo and song position turned into the step, 0 to 15,
+// played at each sample, with the shuffle hold.
+#pragma once
+
+#include <cstdint>
+
+struct VstTimeInfo;
+
+constexpr float kFallbackTempoBpm = 126.0f;
+
+// trunc(60 / tempo x sample rate) in float, as one beat in samples. 0 when the
+// result is not a positive number below 2^31 (tempo 0, negative or NaN, or a
+// sample rate of 0): the pattern then has no length and plays step 0.
+int32_t samplesPerBeat(float tempoBpm, float sampleRate) noexcept;
+
+// A host song position truncated toward zero, reduced to its low 32 bits, for
+// every finite position; a position that is not finite keeps `previous`.
+int32_t hostPositionToSamples(double samplePos, int32_t previous) noexcept;
+
+// A host's double tempo as a float, with out-of-range values rounded to
+// infinity the way the hardware does.
+float tempoToFloat(double tempo) noexcept;
+
+// trunc(factor x 11 + 1): 1 to 12 over 0.0 to 1.0; values outside that span
+// (and NaN) are held to 1..12.
+int32_t factorIndexOf(float factor) noexcept;
+
+struct StepClock {
+    float tempoBpm = kFallbackTempoBpm;
+    int32_t hostSamplePos = 0;
+    int32_t prevHostSamplePos = 0;
+    bool transportPlaying = false;
+    bool prevTransportPlaying = false;
+    int32_t factorIndex = 1;
+    int32_t patternLength = 0;
+    int32_t patternPos = 0;  // free-running blocks let it run past one pattern
+    int32_t shuffleHold = 0;
+
+    // Start values of a new instance.
+    void reset() noexcept;
+    // First part of the time query: the current block's values become the previous ones.
+    void beginTimeInfo() noexcept;
+    // Position and transport from the host's time information (null: none came back).
+    void takeHostPosition(const VstTimeInfo* info, bool hostIsBuzz) noexcept;
+    // Re-synchronises with the host at the start of a block.
+    void startBlock(float factor, float sampleRate) noexcept;
+    // The step to play for the next sample of the block, shuffle applied.
+    inline int32_t step(float shuffle) noexcept;
+    // Free-running blocks move the counter by the block's frames.
+    void endBlock(int32_t frames) noexcept;
+
+private:
+    // patternPos does not move within a block, so neither does its step.
+    int32_t blockStep = 0;
+    bool blockStepInSecondHalf = false;
+    float blockSampleRate = 0.0f;
+};
+
+// trunc(tempo x shuffle x sample rate x 0.0005), in that order; NaN and
+// negative holds are 0, holds beyond int32 saturate.
+int32_t shuffleHoldSamples(float tempoBpm, float shuffle, float sampleRate) noexcept;
+
+inline int32_t StepClock::step(float shuffle) noexcept {
+    if (shuffle != 0.0f && blockStepInSecondHalf) {
+        // The hold is not re-armed in the second half of a group.
+        if (shuffleHold == 0) return blockStep;
+        --shuffleHold;
+        return blockStep - 1;
+    }
+    shuffleHold = shuffle == 0.0f ? 0 : shuffleHoldSamples(tempoBpm, shuffle, blockSampleRate);
+    return blockStep;
+}

@@ -1,0 +1,50 @@
+#include "engine/tangent.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace {
+
+// tan(r) = r + r^3 M(r^2) / D(r^2): Lambert's continued fraction for tan cut at
+// depth 8, as a rational. Its error is below 1e-18 relative for |r| <= pi/4, so
+// what remains is the rounding of the few operations below.
+constexpr double kM0 = 0.3333333333333333;
+constexpr double kM1 = -0.023529411764705882;
+constexpr double kM2 = 0.00037348272642390287;
+constexpr double kM3 = -1.2768640219620611e-06;
+constexpr double kD1 = -0.47058823529411764;
+constexpr double kD2 = 0.027450980392156862;
+constexpr double kD3 = -0.00040221216691804925;
+constexpr double kD4 = 1.3058836588248353e-06;
+
+constexpr double kQuarterPi = 0.78539816339744830962;
+constexpr double kTwoOverPi = 0.6366197723675814;
+// pi/2 in three pieces; the first two have 33 significant bits, so k times
+// them is exact for k below 2^20.
+constexpr double kHalfPi1 = 0x1.921fb544p+0;
+constexpr double kHalfPi2 = 0x1.0b4611a6p-34;
+constexpr double kHalfPi3 = 0x1.3198a2e037073p-69;
+constexpr double kMaxReducible = 1048576.0 * 1.5707963267948966;  // 2^20 quarter turns
+
+double tangentNearZero(double r) noexcept {
+    const double z = r * r;
+    const double m = ((kM3 * z + kM2) * z + kM1) * z + kM0;
+    const double d = (((kD4 * z + kD3) * z + kD2) * z + kD1) * z + 1.0;
+    return r + (r * z) * (m / d);
+}
+
+}  // namespace
+
+double tangent(double x) noexcept {
+    const double magnitude = std::fabs(x);
+    if (magnitude <= kQuarterPi) return tangentNearZero(x);
+    if (!(magnitude <= kMaxReducible)) return std::numeric_limits<double>::quiet_NaN();
+    const double half = x < 0.0 ? -0.5 : 0.5;
+    const int64_t k = static_cast<int64_t>(x * kTwoOverPi + half);
+    const double kd = static_cast<double>(k);
+    const double r = ((x - kd * kHalfPi1) - kd * kHalfPi2) - kd * kHalfPi3;
+    const double t = tangentNearZero(r);
+    // An odd number of quarter turns: tan(r + pi/2) = -1 / tan(r).
+    return (k & 1) != 0 ? -1.0 / t : t;
+}

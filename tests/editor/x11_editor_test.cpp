@@ -1,0 +1,190 @@
+// The plug-in's editor in a real X11 window: a host window of our own, the
+// plug-in loaded from its .so, the editor opened as a child of that window,
+// and the X server's own input (XTest) clicking and dragging in it. Needs a
+// display; scripts/ci.d/40-editor.sh runs it under Xvfb.
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib defines macros (None, Bool) that its headers use as names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <dlfcn.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tests/editor/png_file.h"
+#include "vst/aeffect.h"
+
+namespace {
+
+constexpr int kWidth = 600;
+constexpr int kHeight = 198;
+
+struct Automation {
+    int32_t index;
+    float value;
+};
+std::mutex gLock;
+std::vector<Automation> gAutomation;
+
+intptr_t VSTCALLBACK host(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
+    if (opcode == audioMasterVersion) return 2400;
+    if (opcode == audioMasterAutomate) {
+        std::lock_guard<std::mutex> hold(gLock);
+        gAutomation.push_back({index, opt});
+    }
+    return 0;
+}
+
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        if (!display || !*display) GTEST_SKIP() << "no display (scripts/ci.d/40-editor.sh runs this under Xvfb)";
+        dpy = XOpenDisplay(nullptr);
+        ASSERT_NE(dpy, nullptr);
+        int event, error, major, minor;
+        ASSERT_TRUE(XTestQueryExtension(dpy, &event, &error, &major, &minor));
+
+        library = dlopen(LUMASLICE_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(library, nullptr) << dlerror();
+        auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
+        ASSERT_NE(entry, nullptr);
+        effect = entry(host);
+        ASSERT_NE(effect, nullptr);
+
+        hostWindow = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, kWidth, kHeight, 0, 0, 0);
+        XMapRaised(dpy, hostWindow);
+        XSync(dpy, False);
+        ERect* rect = nullptr;
+        ASSERT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_EQ(rect->right - rect->left, kWidth);
+        ASSERT_EQ(dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow)), 1);
+        idleFor(200);
+        std::lock_guard<std::mutex> hold(gLock);
+        gAutomation.clear();
+    }
+
+    void TearDown() override {
+        if (effect) {
+            dispatch(effEditClose);
+            dispatch(effClose);
+        }
+        if (dpy) {
+            if (hostWindow) XDestroyWindow(dpy, hostWindow);
+            XCloseDisplay(dpy);
+        }
+        if (library) dlclose(library);
+    }
+
+    intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr) {
+        return effect->dispatcher(effect, opcode, index, value, ptr, 0.0f);
+    }
+    float get(int32_t index) { return effect->getParameter(effect, index); }
+
+    // The host's idle calls, as a host makes them, for a while.
+    void idleFor(int milliseconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        do {
+            dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < end);
+    }
+
+    void moveTo(int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(dpy, hostWindow, DefaultRootWindow(dpy), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(dpy, -1, rootX, rootY, CurrentTime);
+        XFlush(dpy);
+        idleFor(30);
+    }
+    void button(bool down) {
+        XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+        XFlush(dpy);
+        idleFor(30);
+    }
+    void click(int x, int y) {
+        moveTo(x, y);
+        button(true);
+        button(false);
+    }
+    void drag(int x1, int y1, int x2, int y2) {
+        moveTo(x1, y1);
+        button(true);
+        for (int i = 1; i <= 4; ++i) moveTo(x1 + (x2 - x1) * i / 4, y1 + (y2 - y1) * i / 4);
+        button(false);
+    }
+
+    // What the server shows in the host window.
+    PixelBuffer screenshot() {
+        XImage* image = XGetImage(dpy, hostWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
+        PixelBuffer p(kWidth, kHeight);
+        if (!image) return p;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) p.setPixel(x, y, static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+        XDestroyImage(image);
+        return p;
+    }
+
+    std::vector<Automation> automation() {
+        std::lock_guard<std::mutex> hold(gLock);
+        return gAutomation;
+    }
+
+    Display* dpy = nullptr;
+    Window hostWindow = 0;
+    void* library = nullptr;
+    AEffect* effect = nullptr;
+};
+
+TEST_F(RealWindow, ShowsThePanelAndAnswersTheMouse) {
+    // The same picture as the offscreen one.
+    const PixelBuffer golden = readPng(LUMASLICE_GOLDEN_DIR "/editor_open.png");
+    ASSERT_FALSE(golden.isEmpty());
+    const PictureDifference before = comparePictures(screenshot(), golden, 2);
+    EXPECT_EQ(before.differing, 0) << "largest channel difference " << before.largest;
+
+    click(398 + 4, 55 + 4);  // pattern 5
+    EXPECT_FLOAT_EQ(get(7), 5.0f / 9.0f);
+    auto a = automation();
+    ASSERT_EQ(a.size(), 1u);
+    EXPECT_EQ(a[0].index, 27);
+
+    drag(60 + 19 * 3 + 8, 70, 60 + 19 * 3 + 8, 40);  // volume step 3 from the bottom to 10 below its top
+    EXPECT_FLOAT_EQ(get(32 + 3), 1.0f - 10.0f / 41.0f);
+    EXPECT_FLOAT_EQ(get(80 + 5 * 48 + 3), 1.0f - 10.0f / 41.0f);  // pattern 5 edited too
+
+    drag(510, 30, 510, 10);  // MIX from 1.0 up: stays at the top
+    EXPECT_EQ(get(0), 1.0f);
+    drag(510, 30, 510, 70);  // 40 pixels down
+    EXPECT_FLOAT_EQ(get(0), 0.8f);
+
+    click(30, 105);  // cutoff INV: the lane of 1.0 goes to 0.0
+    EXPECT_EQ(get(32 + 16 + 7), 0.0f);
+
+    const PixelBuffer after = screenshot();
+    const PictureDifference changed = comparePictures(after, golden, 2);
+    EXPECT_GT(changed.differing, 100);
+    // Pattern 5's button lit: its picture now differs from the golden one, pattern 0's too.
+    EXPECT_NE(after.pixel(398 + 1, 55 + 1), golden.pixel(398 + 1, 55 + 1));
+    // The cutoff lane shows no bars any more: the panel colour at a bar's bottom row.
+    EXPECT_EQ(after.pixel(60 + 19 * 7 + 8, 80 + 40), 0x9AAEA4u);
+}
+
+TEST_F(RealWindow, ClosesAndReopensInTheSameParent) {
+    dispatch(effEditClose);
+    ASSERT_EQ(dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(hostWindow)), 1);
+    idleFor(100);
+    click(398 + 12 + 4, 37 + 4);  // pattern 1
+    EXPECT_FLOAT_EQ(get(7), 1.0f / 9.0f);
+    // A parent that does not exist fails without ending the host.
+    dispatch(effEditClose);
+    EXPECT_EQ(dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x7ffffff0})), 0);
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The audio thread runs while another thread automates parameters, switches
+// programs and patterns, as hosts do. Under ThreadSanitizer any unsynchronised
+// access between the two fails the run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "fake_host.h"
+
+namespace {
+
+TEST(Concurrency, AudioThreadBesideAutomationAndProgramChanges) {
+    FakeHost host;
+    Plugin plugin(host);
+    std::atomic<bool> done{false};
+    bool allFinite = true;
+
+    std::thread audio([&] {
+        Buffers b(128, 0.25f);
+        for (int32_t k = 0; k < 3000; ++k) {
+            plugin.processReplacing(b.inputs(), b.outputs(), 128);
+            for (float v : b.out0) allFinite = allFinite && std::isfinite(v);
+        }
+        done = true;
+    });
+
+    AEffect* e = plugin.aeffect();
+    int32_t i = 0;
+    while (!done) {
+        const float value = static_cast<float>(i % 101) / 100.0f;
+        e->setParameter(e, i % kNumHostParams, value);
+        e->setParameter(e, kFilterMode, 1.0f - value);
+        if (i % 7 == 0) e->setParameter(e, kPattern, value);
+        if (i % 50 == 0) e->dispatcher(e, effSetProgram, 0, (i / 50) % kNumPrograms, nullptr, 0.0f);
+        if (i % 97 == 0) e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, i % 2 ? 48000.0f : 44100.0f);
+        (void)e->getParameter(e, i % kNumHostParams);
+        ++i;
+    }
+    audio.join();
+    EXPECT_TRUE(allFinite);
+    EXPECT_GT(i, 0);
+}
+
+}  // namespace

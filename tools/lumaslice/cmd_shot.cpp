@@ -1,0 +1,125 @@
+// lumaslice shot: opens Lumaslice's editor in memory (no display needed),
+// plays the clicks and drags given on the command line through the same
+// event path a window uses, and writes the panel as a PNG.
+#include <cairo.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/gate_editor.h"
+#include "effect/gate_effect.h"
+#include "kit/offscreen_window.h"
+#include "tools/lumaslice/args.h"
+#include "tools/lumaslice/commands.h"
+
+namespace {
+
+const std::vector<OptionSpec> kShotOptions = {
+    {"program", "N", "the program to show, 0 to 29 (default 0)"},
+};
+
+void printHelp(const char* self) {
+    std::printf("usage: %s OUT.png [ACTION...]\n\n"
+                "Draws the Lumaslice editor after the actions, in order:\n"
+                "  click:X,Y             left click at panel pixel (X, Y)\n"
+                "  ctrl-click:X,Y        left click with Ctrl (resets a knob or slider)\n"
+                "  drag:X1,Y1:X2,Y2      press at the first point, move to the second, release\n"
+                "  press:X,Y             press and keep holding (a held button draws pressed)\n"
+                "  set:INDEX=VALUE       the host sets a parameter\n"
+                "  step:N                the engine plays step N (0 to 15)\n\noptions:\n",
+                self);
+    printOptions(stdout, kShotOptions);
+}
+
+intptr_t VSTCALLBACK quietHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+
+CPoint parsePoint(const std::string& text, const std::string& action) {
+    const size_t comma = text.find(',');
+    if (comma == std::string::npos) throw UsageError("expected X,Y in '" + action + "'");
+    return CPoint(static_cast<int32_t>(parseInteger(text.substr(0, comma), "x of " + action, -1000, 1000)),
+                  static_cast<int32_t>(parseInteger(text.substr(comma + 1), "y of " + action, -1000, 1000)));
+}
+
+void writePng(const PixelBuffer& pixels, const std::string& path) {
+    // Cairo's RGB24 is our layout: one native 32-bit word per pixel, 0x00RRGGBB.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixels.width(), pixels.height());
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int32_t y = 0; y < pixels.height(); ++y)
+        std::copy(pixels.row(y), pixels.row(y) + pixels.width(), reinterpret_cast<uint32_t*>(data + y * stride));
+    cairo_surface_mark_dirty(surface);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) throw ToolError("cannot write " + path + ": " + cairo_status_to_string(status));
+}
+
+struct EffectCloser {
+    void operator()(GateEffect* e) const { e->dispatcher(effClose, 0, 0, nullptr, 0.0f); }
+};
+
+int shot(int argc, char** argv) {
+    const Args args(argc, argv, kShotOptions);
+    if (args.helpWanted()) {
+        printHelp(argv[0]);
+        return 0;
+    }
+    if (args.positional().empty()) throw UsageError("name the PNG file to write");
+    const std::string out = args.positional()[0];
+    const int32_t program = static_cast<int32_t>(args.integer("program", 0, 0, kNumPrograms - 1));
+
+    setPlatformWindowFactory(createOffscreenWindow);
+    // effClose deletes the effect, as a host's close request does.
+    std::unique_ptr<GateEffect, EffectCloser> effect(new GateEffect(quietHost));
+    effect->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);
+    auto* editor = static_cast<GateEditor*>(effect->getEditor());
+    if (!editor || !effect->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f)) throw ToolError("the editor did not open");
+    auto& window = *static_cast<OffscreenWindow*>(editor->getFrame()->getPlatformWindow());
+    effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+
+    for (size_t i = 1; i < args.positional().size(); ++i) {
+        const std::string& action = args.positional()[i];
+        const size_t colon = action.find(':');
+        const std::string kind = action.substr(0, colon);
+        const std::string rest = colon == std::string::npos ? std::string() : action.substr(colon + 1);
+        if (kind == "click") {
+            window.click(parsePoint(rest, action), kLButton);
+        } else if (kind == "ctrl-click") {
+            window.click(parsePoint(rest, action), kLButton | kControl);
+        } else if (kind == "press") {
+            window.mouseDown(parsePoint(rest, action), kLButton);
+        } else if (kind == "drag") {
+            const size_t split = rest.find(':');
+            if (split == std::string::npos) throw UsageError("expected X1,Y1:X2,Y2 in '" + action + "'");
+            window.drag(parsePoint(rest.substr(0, split), action), parsePoint(rest.substr(split + 1), action), 8,
+                        kLButton);
+        } else if (kind == "set") {
+            const size_t eq = rest.find('=');
+            if (eq == std::string::npos) throw UsageError("expected INDEX=VALUE in '" + action + "'");
+            const auto index = static_cast<int32_t>(parseInteger(rest.substr(0, eq), "index of " + action, 0, kNumHostParams - 1));
+            effect->setParameter(index, static_cast<float>(parseNumber(rest.substr(eq + 1), "value of " + action, -1e30, 1e30)));
+        } else if (kind == "step") {
+            effect->currentStep = static_cast<int32_t>(parseInteger(rest, "step of " + action, 0, kNumSteps - 1));
+        } else {
+            throw UsageError("unknown action '" + action + "'");
+        }
+        effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    }
+
+    writePng(window.shown(), out);
+    effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
+    effect.reset();
+    setPlatformWindowFactory(nullptr);
+    std::printf("wrote %s (%d x %d)\n", out.c_str(), window.shown().width(), window.shown().height());
+    return 0;
+}
+
+}  // namespace
+
+int runShot(int argc, char** argv) {
+    return runGuarded(argv[0], [&] { return shot(argc, argv); });
+}
