@@ -47,6 +47,12 @@ public:
     void hline(double x0, double x1, double y, Colour c) { rect(x0, std::floor(y), x1 - x0, 1, c); }
 
     const std::vector<float>& pixels() const { return pixels_; }
+    void set(int x, int y, uint32_t rgb) {
+        float* p = &pixels_[(static_cast<size_t>(y) * width_ + x) * 3];
+        p[0] = static_cast<float>((rgb >> 16) & 0xff) / 255.0f;
+        p[1] = static_cast<float>((rgb >> 8) & 0xff) / 255.0f;
+        p[2] = static_cast<float>(rgb & 0xff) / 255.0f;
+    }
 
 private:
     void blend(int x, int y, Colour c, double a) {
@@ -256,14 +262,29 @@ void checkPictureExtension(const std::string& path) {
     if (ext != ".png" && ext != ".bmp") throw UsageError("'" + path + "': pictures are written as PNG or BMP (use a .png or .bmp name)");
 }
 
-void writePicture(const std::string& path, const std::string& formatFrom, const PictureData& d, int width, int height) {
-    checkPictureExtension(formatFrom);
-    if (width <= 0 || height <= 0) throw UsageError("the picture needs a positive size");
-    Canvas canvas(width, height);
-    draw(canvas, d);
+namespace {
+void writeCanvas(const std::string& path, const std::string& formatFrom, const Canvas& canvas) {
     const std::vector<unsigned char> bytes = extensionOf(formatFrom) == ".bmp" ? encodeBmp(canvas) : encodePng(canvas);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw ToolError("cannot write picture '" + path + "'");
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     if (std::fclose(f) != 0 || !ok) throw ToolError("cannot write picture '" + path + "'");
+}
+}  // namespace
+
+void writePicture(const std::string& path, const std::string& formatFrom, const PictureData& d, int width, int height) {
+    checkPictureExtension(formatFrom);
+    if (width <= 0 || height <= 0) throw UsageError("the picture needs a positive size");
+    Canvas canvas(width, height);
+    draw(canvas, d);
+    writeCanvas(path, formatFrom, canvas);
+}
+
+void writeImage(const std::string& path, const uint32_t* pixels, int width, int height) {
+    checkPictureExtension(path);
+    if (width <= 0 || height <= 0) throw ToolError("no picture to write to '" + path + "'");
+    Canvas canvas(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) canvas.set(x, y, pixels[static_cast<size_t>(y) * width + x]);
+    writeCanvas(path, path, canvas);
 }
