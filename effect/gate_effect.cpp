@@ -69,7 +69,3 @@ void GateEffect::detectByteOrder() {
     std::memcpy(&native, magic, sizeof native);
     byteSwap = native != kChunkMagic;
 }
-
-void GateEffect::loadDefaultBank() {
-    // The installed factory bank is not read yet: the programs keep their defaults.
-}

@@ -2,6 +2,7 @@
 // the pattern operations, the default bank and the audio engine's state.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "effect/parameters.h"
@@ -43,6 +44,11 @@ public:
     virtual void pastePattern();
     virtual void invertLane(int32_t lane);
     virtual void detectByteOrder();
+
+    // Fills the programs from a bank file image as the default bank does (the
+    // current program is left at the last one applied); false when the image
+    // is corrupted, with what came before the fault applied.
+    bool loadBankImage(const unsigned char* data, size_t size);
 
     ProgramRecord& currentRecord() noexcept { return programs[curProgram.load()]; }
     const ProgramRecord& program(int32_t n) const noexcept { return programs[n]; }

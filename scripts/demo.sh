@@ -9,19 +9,22 @@ build="$root/build/native"
 mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target Lumaslice lumaslice
+cmake --build "$build" -j "$(nproc)" --target Lumaslice lumaslice factory_bank
 
 mkdir -p "$root/out"
-# Sixteenth-note gate over four beats, a moving low-pass with some resonance.
+# The plug-in finds the factory bank of this build through its setting, as an
+# installed one would, so the render needs nothing installed.
+config="$build/demo-config"
+mkdir -p "$config/quillhaven/Lumaslice Demo"
+printf '%s\n' "$build/plugin" >"$config/quillhaven/Lumaslice Demo/path"
+export XDG_CONFIG_HOME="$config" XDG_CONFIG_DIRS="$config"
+
+program=${LUMASLICE_DEMO_PROGRAM:-25}
 "$build/tools/lumaslice/lumaslice" render \
   --plugin "$build/plugin/Lumaslice.so" \
   --output "$root/out/demo.wav" --png "$root/out/demo.png" --out-channels 1 \
-  --tempo 124 --demo-bars 4 \
-  --set factor=x4 --set filter=lp2 --set resonance=0.55 --set volume-smooth=0.2 --set filter-smooth=0.4 --set mix=1 \
-  --pattern "vol=x.xx x.x. xx.x x.xx" \
-  --pattern "cut=0.25,0.35,0.5,0.7,0.3,0.45,0.6,0.9,0.25,0.35,0.5,0.7,0.4,0.6,0.8,1" \
-  --pattern "res=0.3,0.3,0.5,0.8,0.3,0.3,0.5,1,0.3,0.3,0.5,0.8,0.3,0.5,0.7,1" \
+  --tempo 124 --demo-bars 4 --program "$program" \
   --quiet
-echo "The demo loop through Lumaslice:"
+echo "The demo loop through Lumaslice, factory program $program:"
 echo "  sound:   $root/out/demo.wav"
 echo "  picture: $root/out/demo.png"

@@ -11,6 +11,8 @@ cd "$root"
 jobs=$(nproc)
 export WINEPREFIX="$root/build/wineprefix"
 export WINEDEBUG=-all
+# The plug-in reports bank problems on standard error only: no modal box may wait in CI.
+export LUMASLICE_NO_DIALOGS=1
 export WINEDLLOVERRIDES="mscoree,mshtml="
 passed=0
 failed=0

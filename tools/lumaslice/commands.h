@@ -8,11 +8,13 @@ int runRender(int argc, char** argv);
 int runInfo(int argc, char** argv);
 int runValidate(int argc, char** argv);
 int runShot(int argc, char** argv);
+int runBank(int argc, char** argv);
 
 // X(name, one-line help, entry)
 #define LUMASLICE_COMMANDS(X)                                                              \
     X("render", "render audio through a VST 2 plug-in and draw what it did", runRender)   \
     X("info", "print what a VST 2 plug-in announces", runInfo)                            \
     X("validate", "stress a VST 2 plug-in the way a demanding host would", runValidate)  \
-    X("shot", "draw Lumaslice's editor, after clicks and drags, as a PNG", runShot)
+    X("shot", "draw Lumaslice's editor, after clicks and drags, as a PNG", runShot)        \
+    X("bank", "bank text to .fxb and back (build, dump)", runBank)
 

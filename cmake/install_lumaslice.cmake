@@ -1,0 +1,47 @@
+# Runs at install time (see cmake/install.cmake), when CMAKE_INSTALL_PREFIX is
+# the prefix given to `cmake --install`.
+set(home "$ENV{HOME}")
+set(user_scope OFF)
+if(home AND NOT home STREQUAL "/")
+  string(FIND "${CMAKE_INSTALL_PREFIX}/" "${home}/" at)
+  if(at EQUAL 0)
+    set(user_scope ON)
+  endif()
+endif()
+
+foreach(name LUMASLICE_VST_DIR LUMASLICE_CONFIG_DIR)
+  if(NOT ${name} AND DEFINED ENV{${name}})
+    set(${name} "$ENV{${name}}")
+  endif()
+endforeach()
+if(NOT LUMASLICE_VST_DIR)
+  if(user_scope)
+    set(LUMASLICE_VST_DIR "${home}/.vst")
+  else()
+    set(LUMASLICE_VST_DIR "${CMAKE_INSTALL_PREFIX}/lib/vst")
+  endif()
+endif()
+if(NOT LUMASLICE_CONFIG_DIR)
+  if(user_scope AND "$ENV{XDG_CONFIG_HOME}" MATCHES "^/")
+    set(LUMASLICE_CONFIG_DIR "$ENV{XDG_CONFIG_HOME}")
+  elseif(user_scope)
+    set(LUMASLICE_CONFIG_DIR "${home}/.config")
+  else()
+    set(LUMASLICE_CONFIG_DIR "/etc/xdg")
+  endif()
+endif()
+set(bank_dir "${CMAKE_INSTALL_PREFIX}/share/lumaslice")
+
+string(LENGTH "${bank_dir}" bank_dir_length)
+if(bank_dir_length GREATER 200)
+  message(FATAL_ERROR "The bank folder ${bank_dir} is longer than the 200 bytes the plug-in reads")
+endif()
+
+# The setting holds the bank's folder, as the plug-in will find it (no DESTDIR).
+file(MAKE_DIRECTORY "${LUMASLICE_STAGING_DIR}")
+file(WRITE "${LUMASLICE_STAGING_DIR}/path" "${bank_dir}\n")
+
+file(INSTALL DESTINATION "${LUMASLICE_VST_DIR}" TYPE MODULE FILES "${LUMASLICE_PLUGIN_FILE}")
+file(INSTALL DESTINATION "${bank_dir}" TYPE FILE FILES "${LUMASLICE_BANK_FILE}")
+file(INSTALL DESTINATION "${LUMASLICE_CONFIG_DIR}/quillhaven/Lumaslice Demo" TYPE FILE
+     FILES "${LUMASLICE_STAGING_DIR}/path")
