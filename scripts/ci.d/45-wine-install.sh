@@ -4,11 +4,18 @@
 # installed plug-ins loading and rendering in a 32-bit and a 64-bit process,
 # custom folders, a reinstall that moves a folder, the failures of a silent
 # install, and an uninstall that leaves the prefix as it was. lumaslice.exe
-# of both Windows builds drives the installed plug-ins.
+# of both Windows builds drives the installed plug-ins: bank, render,
+# validate, and the editor in a Wine window under Xvfb with a screenshot.
 #
 # LUMASLICE_BANK=file uses that bank instead of the one the build made.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+# Every Wine process of these prefixes sees one X server, so that the
+# editor's windows can open (a prefix started without a display keeps none).
+if [ -z "${LUMASLICE_UNDER_XVFB:-}" ]; then
+  command -v xvfb-run >/dev/null || { echo "FAIL: xvfb-run is missing (package xvfb)"; exit 1; }
+  exec env LUMASLICE_UNDER_XVFB=1 xvfb-run -a -s "-screen 0 1024x768x24" bash "$0" "$@"
+fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 # A load error of the plug-in goes to standard error, never into a modal box.
@@ -28,7 +35,7 @@ bank_args=()
 if ! "$root/scripts/build-installer.sh" --out "$setup" "${bank_args[@]}"; then
   echo "FAIL: cannot build the installer"; exit 1
 fi
-bank_src=$(find "$root/build/win32" "$root/build/win64" "$root/build/native" -name QHV-Lumaslice-default.fxb -type f 2>/dev/null | head -n 1)
+bank_src=$(find "$root/build/win32/plugin" "$root/build/win64/plugin" "$root/build/native/plugin" -name QHV-Lumaslice-default.fxb -type f 2>/dev/null | head -n 1)
 [ -n "${LUMASLICE_BANK:-}" ] && bank_src=$LUMASLICE_BANK
 
 new_prefix() {  # new_prefix NAME [ARCH]
@@ -116,8 +123,14 @@ make_reference() {
   [ -n "$reference_made" ] && return 0
   local tool="$root/build/native/tools/lumaslice/lumaslice"
   [ -x "$tool" ] || { fail "no native lumaslice tool in build/native"; return 1; }
-  timeout $limit "$tool" render --accumulate --no-png --quiet --output "$work/ref-out.wav" \
-    --write-input "$work/ref-in.wav" --plugin "$root/build/native/plugin/Lumaslice.so" || { fail "native reference render"; return 1; }
+  # The native plug-in finds the same factory bank through its own setting.
+  local config="$work/config"
+  mkdir -p "$config/quillhaven/Lumaslice Demo"
+  printf '%s' "$root/build/native/plugin" >"$config/quillhaven/Lumaslice Demo/path"
+  XDG_CONFIG_HOME="$config" timeout $limit "$tool" render --accumulate --no-png --quiet --output "$work/ref-out.wav" \
+    --write-input "$work/ref-in.wav" --plugin "$root/build/native/plugin/Lumaslice.so" 2>"$work/ref.err" \
+    || { fail "native reference render"; return 1; }
+  if grep -q 'Load Error' "$work/ref.err"; then fail "the native reference found no bank: $(head -n 1 "$work/ref.err")"; return 1; fi
   reference_made=1
 }
 
@@ -136,6 +149,18 @@ check_tool() {  # check_tool BUILD INSTALLED-DLL
     ok "$1: lumaslice.exe info reads the installed plug-in"
   else
     fail "$1: lumaslice.exe info: $(echo "$info" | head -n 12 | tr '\n' '|')"
+  fi
+  # The installed bank, found through the registry value: 30 programs of
+  # its own names and no load error (errors go to standard error here).
+  local programs named
+  programs=$(echo "$info" | sed -n '/^programs/,$p' | tail -n +2 | grep -E '^ +[0-9]+  ')
+  named=$(echo "$programs" | grep -cvE '^ +[0-9]+  Init [0-9]+$')
+  if echo "$info" | grep -q 'Load Error'; then
+    fail "$1: load error with the installed bank: $(echo "$info" | grep 'Load Error' | head -n 2 | tr '\n' ' ')"
+  elif [ "$(echo "$programs" | wc -l)" -eq 30 ] && [ "$named" -eq 30 ]; then
+    ok "$1: all 30 programs come from the installed bank ($(echo "$programs" | head -n 1 | sed 's/^ *0  //'), ...)"
+  else
+    fail "$1: $named of 30 programs come from the bank"
   fi
   if timeout $limit wine "$exe" render --plugin "$dll" --quiet --output "$(winepath -w "$out/demo.wav")" \
        && timeout $limit wine "$exe" render --plugin "$dll" --quiet --output "$(winepath -w "$out/demo2.wav")" \
@@ -156,6 +181,25 @@ check_tool() {  # check_tool BUILD INSTALLED-DLL
     else
       fail "$1: lumaslice.exe's accumulating render differs from the native one"
     fi
+  fi
+  # The editor in a Wine window under Xvfb, with a screenshot of it.
+  local test="$root/build/$1/tests/crossplatform/editor_window_test.exe"
+  if [ -f "$test" ]; then
+    if LUMASLICE_PLUGIN="$dll" LUMASLICE_SHOT="$(winepath -w "$out/editor.bmp")" \
+         timeout 300 wine "$test" >"$out/editor.txt" 2>&1 \
+       && grep -q '^\[  PASSED  \] 5 tests' "$out/editor.txt" && [ "$(head -c 2 "$out/editor.bmp" 2>/dev/null)" = BM ]; then
+      ok "$1: the installed editor opens in a Wine window (screenshot ${out#$root/}/editor.bmp)"
+    else
+      fail "$1: editor in a Wine window:"; tr -d '\r' <"$out/editor.txt" | grep -E 'FAILED|SKIPPED|Failure|error' | head -n 10
+    fi
+  else
+    fail "$1: no editor_window_test.exe in the build"
+  fi
+  if timeout $limit wine "$exe" shot "$(winepath -w "$out/shot.bmp")" click:30,36 >/dev/null 2>&1 \
+     && [ "$(head -c 2 "$out/shot.bmp")" = BM ]; then
+    ok "$1: lumaslice.exe shot draws the editor to BMP"
+  else
+    fail "$1: lumaslice.exe shot"
   fi
   if timeout 600 wine "$exe" validate --quick --plugin "$dll" >"$out/validate.txt" 2>&1; then
     ok "$1: lumaslice.exe validate passes ($(tr -d '\r' <"$out/validate.txt" | grep -E '^[0-9]+ passed'))"

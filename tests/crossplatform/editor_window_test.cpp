@@ -3,7 +3,7 @@
 // resources on screen, and no editor for a missing or stale parent window.
 // Needs a display (under Wine: an X server, e.g. xvfb-run); without one the
 // window tests are skipped. LUMASLICE_SHOT=file.bmp saves what the host
-// window shows.
+// window shows; LUMASLICE_PLUGIN=file.dll tests that DLL instead of the build's.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -39,8 +39,14 @@ intptr_t VSTCALLBACK host(AEffect*, int32_t opcode, int32_t index, intptr_t, voi
 
 using Entry = AEffect*(VSTCALLBACK*)(audioMasterCallback);
 
+// The build's plug-in, or the one LUMASLICE_PLUGIN names (an installed one).
+const char* pluginFile() {
+    const char* chosen = std::getenv("LUMASLICE_PLUGIN");
+    return chosen && *chosen ? chosen : LUMASLICE_PLUGIN_FILE;
+}
+
 HMODULE plugin() {
-    static HMODULE module = LoadLibraryA(LUMASLICE_PLUGIN_FILE);
+    static HMODULE module = LoadLibraryA(pluginFile());
     return module;
 }
 
@@ -72,7 +78,7 @@ LRESULT CALLBACK hostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWind
 class EditorWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_NE(plugin(), nullptr) << "cannot load " << LUMASLICE_PLUGIN_FILE;
+        ASSERT_NE(plugin(), nullptr) << "cannot load " << pluginFile();
         effect = newEffect();
         ASSERT_NE(effect, nullptr);
         if (!(effect->flags & effFlagsHasEditor)) GTEST_SKIP() << "this build of the plug-in has no editor";

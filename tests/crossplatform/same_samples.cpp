@@ -1,6 +1,6 @@
 // Renders a fixed set of scenarios through the built plug-in, the way a host
 // drives it, and prints one FNV-1a hash of the output's float bits per
-// scenario. The Linux, 32-bit and 64-bit Windows builds must print the same
+// scenario (accumulating output, and replacing output with its noise). The Linux, 32-bit and 64-bit Windows builds must print the same
 // lines; scripts/ci.d/40-same-samples.sh compares them.
 //
 // Everything the plug-in sees is made from integer arithmetic and exact float
@@ -81,6 +81,7 @@ struct Scenario {
     int32_t modeSwitchBlock;     // block before which the filter mode becomes LP2; -1 never
     bool automateCutoff;         // the host moves kCutoff before every block
     int32_t seconds;
+    bool replacing = false;      // processReplacing (with its noise) instead of process
 };
 
 constexpr int32_t kBlockCycle[] = {1, 17, 64, 333, 512, 1024, 5};
@@ -110,6 +111,10 @@ constexpr Scenario kScenarios[] = {
     {"block-1",             kModeLP2,  1.0f,  0.3f, 0.3f, 0.2f, 0.5f, 0.8f, 0.8f, Clock::HostLocked,     120.0, 44100.f, 1,   -1, -1, false, 1},
     {"block-4096",          kModeLP2,  1.0f,  0.3f, 0.3f, 0.2f, 0.5f, 0.8f, 0.8f, Clock::HostLocked,     120.0, 44100.f, 4096, -1, -1, false, 2},
     {"block-mixed",         kModeLP2,  1.0f,  0.3f, 0.3f, 0.2f, 0.5f, 0.8f, 0.8f, Clock::HostLocked,     120.0, 44100.f, 0,   30, 90, false, 2},
+    // Replacing output adds the instance's own noise, the same on every target.
+    {"replacing-lp1",       kModeLP1,  1.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.8f, 0.6f, Clock::FreeRunning,    120.0, 44100.f, 512, -1, -1, false, 2, true},
+    {"replacing-dry",       kModeBand, 0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.8f, 0.6f, Clock::HostLocked,     120.0, 44100.f, 256, -1, -1, false, 1, true},
+    {"replacing-mixed",     kModeHP2,  0.7f,  0.4f, 0.4f, 0.3f, 0.5f, 0.7f, 0.7f, Clock::HostLoop,       131.0, 48000.f, 0,   40, 80, true,  2, true},
 };
 // clang-format on
 
@@ -306,7 +311,7 @@ Result render(EntryProc entry, const Scenario& s) {
         updateTimeInfo(rendered, s.sampleRate);
         float* inputs[2] = {in0.data() + rendered, in1.data() + rendered};
         float* outputs[2] = {result.out0.data() + rendered, result.out1.data() + rendered};
-        e->process(e, inputs, outputs, n);
+        (s.replacing ? e->processReplacing : e->process)(e, inputs, outputs, n);
         rendered += n;
         ++block;
     }
@@ -320,7 +325,15 @@ Result render(EntryProc entry, const Scenario& s) {
             break;
         }
     }
-    if (result.out1 != out1Before) result.problem = "accumulating output changed the second channel";
+    if (s.replacing) {
+        for (float f : result.out1)
+            if (f != 0.0f) {
+                result.problem = "replacing output left the second channel not silent";
+                break;
+            }
+    } else if (result.out1 != out1Before) {
+        result.problem = "accumulating output changed the second channel";
+    }
     result.samples = total;
     result.hash = fnv1a(result.out0, result.out1);
     return result;

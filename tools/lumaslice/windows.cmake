@@ -23,7 +23,7 @@ add_library(lumaslice_host STATIC
 target_include_directories(lumaslice_host PUBLIC ${PROJECT_SOURCE_DIR})
 target_include_directories(lumaslice_host PRIVATE ${LUMASLICE_ZLIB_INCLUDE})
 # `shot` draws our own editor in memory, so it links the plug-in's code.
-target_link_libraries(lumaslice_host PUBLIC lumaslice_core lumaslice_flags ${LUMASLICE_ZLIB} user32 gdi32)
+target_link_libraries(lumaslice_host PUBLIC lumaslice_core lumaslice_bankfile lumaslice_flags ${LUMASLICE_ZLIB} user32 gdi32)
 
 if(TARGET Lumaslice)
   target_compile_definitions(lumaslice_host PRIVATE LUMASLICE_BUILD_PLUGIN="$<TARGET_FILE:Lumaslice>")
