@@ -224,13 +224,8 @@ struct Plugin {
 #endif
         return entry != nullptr;
     }
-    ~Plugin() {
-#if defined(_WIN32)
-        if (library) FreeLibrary(static_cast<HMODULE>(library));
-#else
-        if (library) dlclose(library);
-#endif
-    }
+    // The module stays loaded until the process ends, as in a host: the leak
+    // checker that runs at exit must still find its code.
 };
 
 intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
