@@ -1,8 +1,6 @@
 // lumaslice shot: opens Lumaslice's editor in memory (no display needed),
 // plays the clicks and drags given on the command line through the same
 // event path a window uses, and writes the panel as a PNG.
-#include <cairo.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -13,6 +11,7 @@
 #include "kit/offscreen_window.h"
 #include "tools/lumaslice/args.h"
 #include "tools/lumaslice/commands.h"
+#include "tools/lumaslice/picture.h"
 
 namespace {
 
@@ -44,19 +43,6 @@ CPoint parsePoint(const std::string& text, const std::string& action) {
                   static_cast<int32_t>(parseInteger(text.substr(comma + 1), "y of " + action, -1000, 1000)));
 }
 
-void writePng(const PixelBuffer& pixels, const std::string& path) {
-    // Cairo's RGB24 is our layout: one native 32-bit word per pixel, 0x00RRGGBB.
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, pixels.width(), pixels.height());
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    for (int32_t y = 0; y < pixels.height(); ++y)
-        std::copy(pixels.row(y), pixels.row(y) + pixels.width(), reinterpret_cast<uint32_t*>(data + y * stride));
-    cairo_surface_mark_dirty(surface);
-    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
-    cairo_surface_destroy(surface);
-    if (status != CAIRO_STATUS_SUCCESS) throw ToolError("cannot write " + path + ": " + cairo_status_to_string(status));
-}
 
 struct EffectCloser {
     void operator()(GateEffect* e) const { e->dispatcher(effClose, 0, 0, nullptr, 0.0f); }
@@ -70,6 +56,7 @@ int shot(int argc, char** argv) {
     }
     if (args.positional().empty()) throw UsageError("name the PNG file to write");
     const std::string out = args.positional()[0];
+    checkPictureExtension(out);
     const int32_t program = static_cast<int32_t>(args.integer("program", 0, 0, kNumPrograms - 1));
 
     setPlatformWindowFactory(createOffscreenWindow);
@@ -110,11 +97,13 @@ int shot(int argc, char** argv) {
         effect->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
     }
 
-    writePng(window.shown(), out);
+    const int32_t width = window.shown().width(), height = window.shown().height();
+    writeImage(out, window.shown().data(), width, height);
+    // The window goes with the frame when the editor closes.
     effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     effect.reset();
     setPlatformWindowFactory(nullptr);
-    std::printf("wrote %s (%d x %d)\n", out.c_str(), window.shown().width(), window.shown().height());
+    std::printf("wrote %s (%d x %d)\n", out.c_str(), width, height);
     return 0;
 }
 

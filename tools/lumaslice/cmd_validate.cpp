@@ -51,7 +51,8 @@ private:
     int passed_ = 0, failed_ = 0, warned_ = 0, skipped_ = 0;
 };
 
-std::string fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// gnu_printf: MinGW takes plain printf for msvcrt's formats, which lack %zu.
+std::string fmt(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 std::string fmt(const char* format, ...) {
     char b[512];
     va_list args;

@@ -16,6 +16,12 @@ const std::vector<OptionSpec> kHostOptions = {
 };
 
 namespace {
+#if defined(_WIN32)
+constexpr const char* kPluginFileName = "Lumaslice.dll";
+#else
+constexpr const char* kPluginFileName = "Lumaslice.so";
+#endif
+
 bool exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
@@ -24,12 +30,12 @@ bool exists(const std::string& path) {
 
 std::string pluginPathFrom(const Args& args) {
     if (args.has("plugin")) return args.text("plugin");
-    std::string beside = executableFolder() + "Lumaslice.so";
+    std::string beside = executableFolder() + kPluginFileName;
     if (exists(beside)) return beside;
 #ifdef LUMASLICE_BUILD_PLUGIN
     if (exists(LUMASLICE_BUILD_PLUGIN)) return LUMASLICE_BUILD_PLUGIN;
 #endif
-    throw ToolError("no Lumaslice.so found beside the tool or in the build; give one with --plugin PATH");
+    throw ToolError(std::string("no ") + kPluginFileName + " found beside the tool or in the build; give one with --plugin PATH");
 }
 
 HostProfile hostProfileFrom(const Args& args) {

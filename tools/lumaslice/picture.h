@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,3 +30,6 @@ bool picturesSupported();
 void checkPictureExtension(const std::string& path);
 // Writes `path`; the format comes from the extension of `formatFrom`.
 void writePicture(const std::string& path, const std::string& formatFrom, const PictureData& data, int width, int height);
+// Writes an image of 0x00RRGGBB words, rows top to bottom, in the format of
+// the extension of `path` (checked with checkPictureExtension).
+void writeImage(const std::string& path, const uint32_t* pixels, int width, int height);

@@ -220,3 +220,18 @@ void writePicture(const std::string& path, const std::string& formatFrom, const 
     cairo_surface_destroy(surface);
     if (status != CAIRO_STATUS_SUCCESS) throw ToolError("cannot write picture '" + path + "': " + cairo_status_to_string(status));
 }
+
+void writeImage(const std::string& path, const uint32_t* pixels, int width, int height) {
+    // Cairo's RGB24 is this layout: one native 32-bit word per pixel, 0x00RRGGBB.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < height; ++y)
+        std::copy(pixels + static_cast<size_t>(y) * width, pixels + static_cast<size_t>(y + 1) * width,
+                  reinterpret_cast<uint32_t*>(data + y * stride));
+    cairo_surface_mark_dirty(surface);
+    const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
+    cairo_surface_destroy(surface);
+    if (status != CAIRO_STATUS_SUCCESS) throw ToolError("cannot write " + path + ": " + cairo_status_to_string(status));
+}

@@ -8,3 +8,5 @@ void checkPictureExtension(const std::string&) { throw UsageError("this build of
 void writePicture(const std::string&, const std::string&, const PictureData&, int, int) {
     throw ToolError("this build of lumaslice draws no pictures");
 }
+
+void writeImage(const std::string&, const uint32_t*, int, int) { throw ToolError("this build of lumaslice draws no pictures"); }
