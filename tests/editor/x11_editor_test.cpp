@@ -1,7 +1,7 @@
 // The plug-in's editor in a real X11 window: a host window of our own, the
 // plug-in loaded from its .so, the editor opened as a child of that window,
 // and the X server's own input (XTest) clicking and dragging in it. Needs a
-// display; scripts/ci.d/40-editor.sh runs it under Xvfb.
+// display; scripts/ci.d/38-editor.sh runs it under Xvfb.
 #include <gtest/gtest.h>
 // After GoogleTest: Xlib defines macros (None, Bool) that its headers use as names.
 #include <X11/Xlib.h>
@@ -44,7 +44,7 @@ class RealWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
-        if (!display || !*display) GTEST_SKIP() << "no display (scripts/ci.d/40-editor.sh runs this under Xvfb)";
+        if (!display || !*display) GTEST_SKIP() << "no display (scripts/ci.d/38-editor.sh runs this under Xvfb)";
         dpy = XOpenDisplay(nullptr);
         ASSERT_NE(dpy, nullptr);
         int event, error, major, minor;
