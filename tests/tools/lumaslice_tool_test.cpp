@@ -195,6 +195,38 @@ TEST_F(ToolTest, ValidatePassesOnLumaslice) {
     EXPECT_THAT(r.output, HasSubstr(" 0 failed"));
 }
 
+// The host paths a render can take reach the engine: a bank loaded through the
+// parameters, and hosts that give no position. Accumulating output is free of
+// noise, so renders compare sample by sample.
+TEST_F(ToolTest, PresetsAndHostProfilesReachTheEngine) {
+    // Shorter than one pattern: past its end a free-running counter and a
+    // host-locked one may pick different steps, as the clock defines them.
+    writeAudioFile(path("dc.wav"), path("dc.wav"), constant(0.5f, 80 * 256), SampleFormat::Float);
+    const auto render = [&](const std::string& name, const std::string& options) {
+        ToolRun r = lumaslice("render " + plugin() + " --input " + path("dc.wav") + " --output " + path(name) +
+                              " --no-png --accumulate --block 256 --set mix=1 " + options);
+        EXPECT_EQ(r.status, 0) << options << "\n" << r.output;
+        return readAudioFile(path(name)).channels.at(0);
+    };
+    const std::string gate = " --tempo 120 --pattern vol=1111111100000000";
+    const std::vector<float> atZero = render("zero.wav", gate);
+    const std::vector<float> offBeat = render("half.wav", gate + " --start 0.5");
+    EXPECT_NE(atZero, offBeat);  // half a beat later is eight steps later
+    // A Buzz host's position is never taken, and a host without time
+    // information gives none: both run free from the first frame.
+    EXPECT_EQ(render("buzz.wav", gate + " --start 0.5 --host buzz"), atZero);
+    const std::string gate126 = " --tempo 126 --pattern vol=1111111100000000";
+    EXPECT_EQ(render("bare.wav", gate126 + " --start 0.5 --host bare"), render("z126.wav", gate126));
+
+    // The factory bank of the build, loaded through the parameters.
+    const std::string bank = (fs::path(LUMASLICE_PLUGIN).parent_path() / "QHV-Lumaslice-default.fxb").string();
+    ASSERT_TRUE(fs::exists(bank)) << bank;
+    const std::vector<float> plain = render("plain.wav", "--tempo 120 --program 16");
+    const std::vector<float> loaded = render("bank.wav", "--tempo 120 --program 16 --preset " + bank);
+    EXPECT_NE(plain, loaded);
+    EXPECT_EQ(render("bank2.wav", "--tempo 120 --program 16 --preset " + bank), loaded);
+}
+
 // Debian's own VST 2 plug-ins, when installed.
 TEST_F(ToolTest, DebianPluginsLoadRenderAndValidate) {
     const char* plugins[] = {"/usr/lib/vst/3BandEQ-vst.so", "/usr/lib/vst/ZamComp-vst.so"};
