@@ -10,12 +10,6 @@
 #include "kit/cbitmap.h"
 #include "kit/cframe.h"
 
-namespace {
-
-bool isResetClick(int32_t buttons) { return (buttons & kLButton) && (buttons & kControl); }
-
-}  // namespace
-
 // ---------------------------------------------------------------- CAnimKnob
 
 CAnimKnob::CAnimKnob(const CRect& rect, CControlListener* aListener, int32_t aTag, int32_t images,
@@ -57,21 +51,9 @@ float CAnimKnob::valueAt(const CPoint& where, int32_t mode) const noexcept {
     return clampToRange(vmin + static_cast<float>(fraction) * range);
 }
 
-void CAnimKnob::moveTo(float newValue) {
-    if (newValue == value) return;
-    value = newValue;
-    redraw();
-    report();
-}
-
 void CAnimKnob::mouseDown(const CPoint& where, int32_t buttons) {
     if (!(buttons & kLButton)) return;
-    if (isResetClick(buttons)) {
-        value = defaultValue;
-        redraw();
-        report();
-        return;
-    }
+    if (resetOnClick(buttons)) return;
     dragging = true;
     dragMode = AEffGUIEditor::getKnobMode();
     dragStart = where;
@@ -155,21 +137,9 @@ float CSlider::valueAt(const CPoint& where) const noexcept {
     return clampToRange(vmin + fraction * (vmax - vmin));
 }
 
-void CSlider::moveTo(float newValue) {
-    if (newValue == value) return;
-    value = newValue;
-    redraw();
-    report();
-}
-
 void CSlider::mouseDown(const CPoint& where, int32_t buttons) {
     if (!(buttons & kLButton)) return;
-    if (isResetClick(buttons)) {
-        value = defaultValue;
-        redraw();
-        report();
-        return;
-    }
+    if (resetOnClick(buttons)) return;
     dragging = true;
     beginEdit();
     moveTo(valueAt(where));

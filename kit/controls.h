@@ -37,7 +37,6 @@ public:
 
 private:
     float valueAt(const CPoint& where, int32_t mode) const noexcept;
-    void moveTo(float newValue);
 
     int32_t subPixmaps;
     int32_t heightOfOneImage;
@@ -76,7 +75,6 @@ public:
 
 private:
     float valueAt(const CPoint& where) const noexcept;
-    void moveTo(float newValue);
 
     int32_t minPos;
     int32_t maxPos;

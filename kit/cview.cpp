@@ -48,6 +48,21 @@ void CControl::report() {
     if (listener) listener->valueChanged(frame ? frame->getDrawContext() : nullptr, this);
 }
 
+void CControl::moveTo(float newValue) {
+    if (newValue == value) return;
+    value = newValue;
+    redraw();
+    report();
+}
+
+bool CControl::resetOnClick(int32_t buttons) {
+    if (!(buttons & kLButton) || !(buttons & kControl)) return false;
+    value = defaultValue;
+    redraw();
+    report();
+    return true;
+}
+
 void CControl::beginEdit() {
     if (frame && frame->getEditor()) frame->getEditor()->beginEdit(tag);
 }

@@ -91,6 +91,11 @@ protected:
     float clampToRange(float v) const noexcept;
     // Reports the current value to the listener.
     void report();
+    // A dragged value: drawn and reported when it differs.
+    void moveTo(float newValue);
+    // The reset gesture (left click with Ctrl) sets the default value and
+    // reports it; true when the click was one.
+    bool resetOnClick(int32_t buttons);
     void beginEdit();
     void endEdit();
 
