@@ -4,6 +4,7 @@
 # and the validator's threaded automation under ThreadSanitizer.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+export LUMASLICE_NO_DIALOGS=1  # load errors on standard error, never a box that waits
 cd "$root"
 status=0
 fail() { echo "30-host-tool: FAIL: $*"; status=1; }

@@ -4,6 +4,7 @@
 # `lumaslice shot` draws the golden picture. Bounded in time; Xvfb is killed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
+export LUMASLICE_NO_DIALOGS=1  # load errors on standard error, never a box that waits
 tmp=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
