@@ -31,8 +31,3 @@ FourStageCoefficients fourStageCoefficients(float cutoff, float resonance) noexc
     k.r = ((g * g * 5.6f + (1.0f - g)) * g * 0.5f + 1.0f) * resonance;
     return k;
 }
-
-void FilterState::reset() noexcept {
-    twoPoleIn1 = twoPoleIn2 = twoPoleOut1 = twoPoleOut2 = 0.0f;
-    fourStageIn = fourStageOut1 = fourStageOut2 = fourStageOut3 = fourStageOut4 = 0.0f;
-}

@@ -42,8 +42,13 @@ struct FilterState {
     float fourStageOut3 = 0.0f;
     float fourStageOut4 = 0.0f;
 
-    // Clears both structures' memories; the structure in use stays.
-    void reset() noexcept;
+    // Clears both structures' memories; the structure in use stays. Inline, so
+    // the block routine's local copy never has its address taken and its
+    // memories can stay in registers.
+    void reset() noexcept {
+        twoPoleIn1 = twoPoleIn2 = twoPoleOut1 = twoPoleOut2 = 0.0f;
+        fourStageIn = fourStageOut1 = fourStageOut2 = fourStageOut3 = fourStageOut4 = 0.0f;
+    }
 
     // One sample through the structure that `mode` selects. A switch of
     // structure clears the memories first. A sample after which a memory is no

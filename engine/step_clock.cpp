@@ -14,7 +14,6 @@ constexpr int32_t kMaxFactorIndex = 12;
 // Shuffle group size in steps, by factorIndex.
 constexpr int32_t kShuffleGroupSize[kMaxFactorIndex + 1] = {0, 8, 4, 4, 2, 2, 1, 1, 1, 1, 1, 1, 1};
 constexpr float kSecondsPerMinute = 60.0f;
-constexpr float kHoldScale = 0.0005f;
 constexpr float kTwoTo31 = 2147483648.0f;
 constexpr int32_t kTempoAtScale = 10000;  // tempoAt answers beats per minute x 10000
 
@@ -40,13 +39,6 @@ int32_t wrapMul(int32_t a, int32_t b) noexcept {
 }
 
 }  // namespace
-
-int32_t shuffleHoldSamples(float tempoBpm, float shuffle, float sampleRate) noexcept {
-    const float hold = tempoBpm * shuffle * sampleRate * kHoldScale;
-    if (!(hold > 0.0f)) return 0;
-    if (hold >= kTwoTo31) return std::numeric_limits<int32_t>::max();
-    return static_cast<int32_t>(hold);
-}
 
 int32_t samplesPerBeat(float tempoBpm, float sampleRate) noexcept {
     const float samples = kSecondsPerMinute / tempoBpm * sampleRate;

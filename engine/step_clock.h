@@ -57,8 +57,16 @@ private:
 };
 
 // trunc(tempo x shuffle x sample rate x 0.0005), in that order; NaN and
-// negative holds are 0, holds beyond int32 saturate.
-int32_t shuffleHoldSamples(float tempoBpm, float shuffle, float sampleRate) noexcept;
+// negative holds are 0, holds beyond int32 saturate. Inline: the clock asks
+// for it every sample of a group's first half.
+inline int32_t shuffleHoldSamples(float tempoBpm, float shuffle, float sampleRate) noexcept {
+    constexpr float kHoldScale = 0.0005f;
+    constexpr float kTwoTo31 = 2147483648.0f;
+    const float hold = tempoBpm * shuffle * sampleRate * kHoldScale;
+    if (!(hold > 0.0f)) return 0;
+    if (hold >= kTwoTo31) return INT32_MAX;
+    return static_cast<int32_t>(hold);
+}
 
 inline int32_t StepClock::step(float shuffle) noexcept {
     if (shuffle != 0.0f && blockStepInSecondHalf) {
