@@ -12,7 +12,7 @@ constexpr float kSilence = -0.0001f;  // cancels the engine's input offset: the 
 constexpr float kLp1 = 1.0f, kHp1 = 0.7f, kLp2 = 0.5f, kHp2 = 0.3f, kBand = 0.1f;
 constexpr int32_t kSettle = 600;  // glides of the volume, cutoff and resonance are done
 
-// The design's coefficients in double, from the glided cutoff and resonance.
+// The coefficients in double, from the glided cutoff and resonance.
 struct TwoPole {
     double a0, a1, b1, b2;
     TwoPole(double cutoff, double resonance) {

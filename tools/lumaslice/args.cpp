@@ -31,20 +31,20 @@ Args::Args(int argc, char** argv, std::span<const OptionSpec> specs) {
             name = name.substr(0, eq);
             inlineValue = true;
         }
-        const OptionSpec* spec = nullptr;
+        const OptionSpec* option = nullptr;
         for (const OptionSpec& s : specs)
-            if (name == s.name) spec = &s;
-        if (!spec) throw UsageError("unknown option '--" + name + "'");
-        if (spec->value) {
+            if (name == s.name) option = &s;
+        if (!option) throw UsageError("unknown option '--" + name + "'");
+        if (option->value) {
             if (!inlineValue) {
-                if (i + 1 >= argc) throw UsageError("option '--" + name + "' needs a value (" + spec->value + ")");
+                if (i + 1 >= argc) throw UsageError("option '--" + name + "' needs a value (" + option->value + ")");
                 value = argv[++i];
             }
         } else if (inlineValue) {
             throw UsageError("option '--" + name + "' takes no value");
         }
         auto& slot = values_[name];
-        if (!slot.empty() && !spec->repeatable) throw UsageError("option '--" + name + "' given twice");
+        if (!slot.empty() && !option->repeatable) throw UsageError("option '--" + name + "' given twice");
         slot.push_back(value);
     }
 }

@@ -31,7 +31,7 @@ const std::vector<OptionSpec> kRenderOptions = {
     {"start", "BEATS", "song position of the first frame in quarter notes (default 0; may be negative)"},
     {"stopped", nullptr, "transport stopped: the song position stands still"},
     {"loop", "A:B", "loop the song position between beats A and B"},
-    {"block", "SPEC", "frames per block: N, N,N,... in turn, or random:MIN-MAX[:SEED] (default 512)"},
+    {"block", "SIZES", "frames per block: N, N,N,... in turn, or random:MIN-MAX[:SEED] (default 512)"},
     {"accumulate", nullptr, "call the accumulating process() instead of processReplacing()"},
     {"program", "N", "program to select before rendering"},
     {"preset", "FILE", "fxp (into the current program) or fxb (all programs) to load first"},
