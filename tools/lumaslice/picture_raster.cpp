@@ -11,20 +11,11 @@
 
 #include "tools/lumaslice/args.h"
 #include "tools/lumaslice/picture.h"
+#include "tools/lumaslice/picture_palette.h"
 
 namespace {
 
-struct Colour {
-    double r, g, b, a = 1.0;
-};
-// The Linux picture's palette.
-constexpr Colour kBackground{0.071, 0.078, 0.098};
-constexpr Colour kPanel{0.106, 0.118, 0.145};
-constexpr Colour kGrid{0.17, 0.19, 0.23};
-constexpr Colour kBarLine{0.30, 0.33, 0.40};
-constexpr Colour kInput{0.62, 0.67, 0.78, 0.42};
-constexpr Colour kOutput{1.0, 0.60, 0.22, 0.92};
-constexpr Colour kLaneColours[3] = {{0.37, 0.83, 0.54}, {0.31, 0.64, 1.0}, {0.88, 0.42, 0.94}};
+using namespace palette;
 
 class Canvas {
 public:
