@@ -113,10 +113,12 @@ struct Scenario {
     int64_t loopLength = 0;
 };
 
+// Every NaN hashes alike: which NaN an operation returns depends on the
+// order of its operands, which a compiler may swap.
 uint64_t fnv1a(uint64_t h, const float* data, size_t n) {
     for (size_t k = 0; k < n; ++k) {
-        uint32_t bits;
-        std::memcpy(&bits, &data[k], sizeof bits);
+        uint32_t bits = 0x7fc00000u;
+        if (!std::isnan(data[k])) std::memcpy(&bits, &data[k], sizeof bits);
         for (int i = 0; i < 4; ++i) {
             h ^= (bits >> (8 * i)) & 0xffu;
             h *= 1099511628211ull;
