@@ -8,8 +8,13 @@ constexpr float kPi = 3.1415927f;
 
 }  // namespace
 
+float twoPoleFraction(float cutoff) noexcept { return cutoff * 0.32f + 0.015f; }
+
 TwoPoleCoefficients twoPoleCoefficients(float cutoff, float resonance) noexcept {
-    const float f = cutoff * 0.32f + 0.015f;  // corner as a fraction of half the sample rate
+    return twoPoleFromFraction(twoPoleFraction(cutoff), resonance);
+}
+
+TwoPoleCoefficients twoPoleFromFraction(float f, float resonance) noexcept {
     const float d = 1.0f - resonance * 0.99f;  // damping
     const float t = static_cast<float>(tangent(static_cast<double>(f * kPi / 2.0f)));
     const float c = 1.0f / t;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/filter_mode.h"
+#include "engine/rate_tuning.h"
 
 constexpr int32_t kNoStructure = 0;
 constexpr int32_t kTwoPoleStructure = 1;
@@ -18,6 +19,10 @@ struct TwoPoleCoefficients {
     float b2 = 0.0f;
 };
 TwoPoleCoefficients twoPoleCoefficients(float cutoff, float resonance) noexcept;
+// The corner as a fraction of half the sample rate, 0.015 to 0.335, and the
+// coefficients of a corner given so.
+float twoPoleFraction(float cutoff) noexcept;
+TwoPoleCoefficients twoPoleFromFraction(float f, float resonance) noexcept;
 
 struct FourStageCoefficients {
     float p = 0.0f;
@@ -25,6 +30,10 @@ struct FourStageCoefficients {
     float r = 0.0f;  // feedback from the last stage
 };
 FourStageCoefficients fourStageCoefficients(float cutoff, float resonance) noexcept;
+
+// The same at the tuning's rate (engine/rate_tuning.h); inactive, the classic's.
+TwoPoleCoefficients tunedTwoPoleCoefficients(float cutoff, float resonance, const RateTuning& tuning) noexcept;
+FourStageCoefficients tunedFourStageCoefficients(float cutoff, float resonance, const RateTuning& tuning) noexcept;
 
 // Both structures' memories, the structure in use and the coefficient caches.
 struct FilterSection {
@@ -53,6 +62,16 @@ struct FilterSection {
     // too and counts as 0.0, so the next sample starts clean.
     inline float step(float x, float cutoff, float resonance, float mode) noexcept;
 
+    // The rate the coefficients are tuned for; a change recomputes them.
+    void setTuning(const RateTuning& t) noexcept {
+        if (t == tuning) return;
+        tuning = t;
+        twoPoleKey.valid = false;
+        fourStageKey.valid = false;
+    }
+    // Out of the path: the next sample that filters starts from clear memories.
+    void bypass() noexcept { filterStructure = kNoStructure; }
+
 private:
     static uint32_t bitsOf(float v) noexcept {
         uint32_t bits = 0;
@@ -68,7 +87,8 @@ private:
         const uint32_t c = bitsOf(cutoff);
         const uint32_t r = bitsOf(resonance);
         if (!twoPoleKey.valid || c != twoPoleKey.cutoff || r != twoPoleKey.resonance) {
-            twoPoleCache = twoPoleCoefficients(cutoff, resonance);
+            twoPoleCache = tuning.active ? tunedTwoPoleCoefficients(cutoff, resonance, tuning)
+                                         : twoPoleCoefficients(cutoff, resonance);
             twoPoleKey = {c, r, true};
         }
         return twoPoleCache;
@@ -77,7 +97,8 @@ private:
         const uint32_t c = bitsOf(cutoff);
         const uint32_t r = bitsOf(resonance);
         if (!fourStageKey.valid || c != fourStageKey.cutoff || r != fourStageKey.resonance) {
-            fourStageCache = fourStageCoefficients(cutoff, resonance);
+            fourStageCache = tuning.active ? tunedFourStageCoefficients(cutoff, resonance, tuning)
+                                           : fourStageCoefficients(cutoff, resonance);
             fourStageKey = {c, r, true};
         }
         return fourStageCache;
@@ -90,6 +111,7 @@ private:
         uint32_t resonance = 0;
         bool valid = false;
     };
+    RateTuning tuning;
     Key twoPoleKey;
     TwoPoleCoefficients twoPoleCache;
     Key fourStageKey;

@@ -71,6 +71,11 @@ int32_t factorIndexOf(float factor) noexcept {
     return static_cast<int32_t>(index);
 }
 
+int32_t shuffleGroupSize(int32_t factorIndex) noexcept {
+    if (factorIndex < kMinFactorIndex || factorIndex > kMaxFactorIndex) return 1;
+    return kShuffleGroupSize[factorIndex];
+}
+
 void StepClock::reset() noexcept { *this = StepClock{}; }
 
 void StepClock::takeHostTime(const HostTime& time) noexcept {

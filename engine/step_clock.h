@@ -33,6 +33,9 @@ float tempoToFloat(double tempo) noexcept;
 // (and NaN) are held to 1..12.
 int32_t factorIndexOf(float factor) noexcept;
 
+// Steps per shuffle group, by factorIndex (1 to 12; others give 1).
+int32_t shuffleGroupSize(int32_t factorIndex) noexcept;
+
 struct StepClock {
     float tempoBpm = kFallbackTempoBpm;
     int32_t hostSamplePos = 0;

@@ -1,0 +1,147 @@
+// The Stereo edition's filters and glides measured at several sample rates
+// against what they do at 44.1 kHz.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "engine/filter_section.h"
+#include "engine/step_smoothing.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr float kLp1 = 1.0f;
+constexpr float kLp2 = 0.5f;
+
+// Steady gain of a small sine (the soft clip stays linear) through the tuned filter.
+double gainAt(double hz, float rate, float mode, float cutoff, float resonance) {
+    FilterSection filter;
+    filter.setTuning(RateTuning::at(rate));
+    const int settle = static_cast<int>(rate * 0.15f);
+    const int measure = static_cast<int>(rate * 0.05f);
+    const double w = 2.0 * kPi * hz / rate;
+    constexpr double kAmplitude = 0.001;
+    double sumS = 0.0, sumC = 0.0;
+    for (int n = 0; n < settle + measure; ++n) {
+        const float y = filter.step(static_cast<float>(kAmplitude * std::sin(w * n)), cutoff, resonance, mode);
+        if (n >= settle) {
+            sumS += y * std::sin(w * n);
+            sumC += y * std::cos(w * n);
+        }
+    }
+    return 2.0 * std::hypot(sumS, sumC) / measure / kAmplitude;
+}
+
+double cornerHz(float rate, float mode, float cutoff) {
+    const double reference = gainAt(20.0, rate, mode, cutoff, 0.0f) / std::sqrt(2.0);
+    double lo = 50.0, hi = 10000.0;
+    for (int i = 0; i < 30; ++i) {
+        const double mid = std::sqrt(lo * hi);
+        (gainAt(mid, rate, mode, cutoff, 0.0f) > reference ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+struct Peak {
+    double hz;
+    double gain;
+};
+
+Peak peakOf(float rate, float cutoff, float resonance) {
+    Peak best{0.0, 0.0};
+    for (double hz = 500.0; hz < 15000.0; hz *= 1.01) {
+        const double g = gainAt(hz, rate, kLp2, cutoff, resonance);
+        if (g > best.gain) best = {hz, g};
+    }
+    double lo = best.hz / 1.01, hi = best.hz * 1.01;
+    for (int i = 0; i < 25; ++i) {  // golden section on the peak's neighbourhood
+        const double a = lo + (hi - lo) * 0.382, b = lo + (hi - lo) * 0.618;
+        if (gainAt(a, rate, kLp2, cutoff, resonance) > gainAt(b, rate, kLp2, cutoff, resonance)) hi = b;
+        else lo = a;
+    }
+    const double hz = (lo + hi) / 2.0;
+    return {hz, gainAt(hz, rate, kLp2, cutoff, resonance)};
+}
+
+constexpr float kRates[] = {48000.0f, 96000.0f, 192000.0f};
+
+TEST(RateTuning, CornersOfBothLowPassesStayInHertz) {
+    for (const float mode : {kLp1, kLp2}) {
+        const double reference = cornerHz(44100.0f, mode, 0.5f);
+        for (const float rate : kRates)
+            EXPECT_NEAR(cornerHz(rate, mode, 0.5f) / reference, 1.0, 0.03) << "mode " << mode << " at " << rate;
+    }
+    for (const float cutoff : {0.25f, 0.75f}) {
+        const double reference = cornerHz(44100.0f, kLp2, cutoff);
+        for (const float rate : kRates)
+            EXPECT_NEAR(cornerHz(rate, kLp2, cutoff) / reference, 1.0, 0.03) << "cutoff " << cutoff << " at " << rate;
+    }
+}
+
+TEST(RateTuning, FourStagePeakStaysInHertzAndNearItsHeight) {
+    for (const float cutoff : {0.25f, 0.5f, 0.75f}) {
+        const Peak reference = peakOf(44100.0f, cutoff, 0.8f);
+        for (const float rate : {48000.0f, 96000.0f, 192000.0f}) {
+            const Peak peak = peakOf(rate, cutoff, 0.8f);
+            EXPECT_NEAR(peak.hz / reference.hz, 1.0, 0.03) << "cutoff " << cutoff << " at " << rate;
+            // The height follows a first-order estimate: a few dB at most.
+            EXPECT_NEAR(peak.gain / reference.gain, 1.0, 0.15) << "cutoff " << cutoff << " at " << rate;
+        }
+    }
+}
+
+TEST(RateTuning, At44100TheClassicArithmeticExactly) {
+    const RateTuning at44 = RateTuning::at(44100.0f);
+    EXPECT_FALSE(at44.active);
+    for (float cutoff = 0.0f; cutoff <= 1.0f; cutoff += 0.0625f) {
+        for (float resonance = 0.0f; resonance <= 1.0f; resonance += 0.125f) {
+            const TwoPoleCoefficients a = tunedTwoPoleCoefficients(cutoff, resonance, at44);
+            const TwoPoleCoefficients b = twoPoleCoefficients(cutoff, resonance);
+            EXPECT_TRUE(a.a0 == b.a0 && a.a1 == b.a1 && a.b1 == b.b1 && a.b2 == b.b2);
+            const FourStageCoefficients c = tunedFourStageCoefficients(cutoff, resonance, at44);
+            const FourStageCoefficients d = fourStageCoefficients(cutoff, resonance);
+            EXPECT_TRUE(c.p == d.p && c.q == d.q && c.r == d.r);
+        }
+    }
+    EXPECT_EQ(tunedGlideRate(0.00404f, at44), 0.00404f);
+}
+
+TEST(RateTuning, FullResonanceStaysBoundedAtEveryRate) {
+    for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        for (const float mode : {kLp1, kLp2}) {
+            for (const float cutoff : {0.0f, 0.5f, 1.0f}) {
+                FilterSection filter;
+                filter.setTuning(RateTuning::at(rate));
+                float largest = 0.0f;
+                for (int n = 0; n < 20000; ++n)
+                    largest = std::max(largest, std::fabs(filter.step(n % 400 < 200 ? 0.5f : -0.5f, cutoff, 1.0f, mode)));
+                EXPECT_LT(largest, 50.0f) << rate << " mode " << mode << " cutoff " << cutoff;
+            }
+        }
+    }
+}
+
+// Samples a glide from 0 to 1 takes.
+int glideSamples(float rate, float smooth) {
+    StepGlides g;
+    g.updateRates(smooth, smooth);
+    const float r = tunedGlideRate(g.volumeRate, RateTuning::at(rate));
+    float v = 0.0f;
+    int n = 0;
+    while (v != 1.0f) {
+        glide(v, 1.0f, r);
+        ++n;
+    }
+    return n;
+}
+
+TEST(RateTuning, AGlideTakesTheSameTimeAtEveryRate) {
+    for (const float smooth : {0.0f, 0.5f, 0.9f}) {
+        const double seconds = glideSamples(44100.0f, smooth) / 44100.0;
+        for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
+            // Each count is whole samples: a 44.1 kHz sample of slack.
+            EXPECT_NEAR(glideSamples(rate, smooth) / rate, seconds, 1.0 / 44100.0 + 1.0 / rate) << rate << " smooth " << smooth;
+    }
+}
+
+}  // namespace
