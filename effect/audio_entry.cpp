@@ -4,7 +4,6 @@
 
 namespace {
 
-constexpr int32_t kTimeInfoMask = kVstTempoValid | kVstTransportPlaying;
 constexpr float kTempoAtScale = 10000.0f;  // tempoAt answers beats per minute x 10000
 
 }  // namespace
@@ -32,7 +31,7 @@ void GateEffect::processBlock(float** inputs, float** outputs, int32_t sampleFra
 }
 
 void GateEffect::fetchTimeInfo() {
-    const VstTimeInfo* info = getTimeInfo(kTimeInfoMask);
+    const VstTimeInfo* info = getTimeInfo(edition.timeInfoMask);
     HostTime t;
     if (hostSendsTimeInfo && info) {
         // Without a valid tempo the last one stays.

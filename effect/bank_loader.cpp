@@ -31,8 +31,11 @@ constexpr uint64_t kProgramHeaderSize = 56;
 constexpr uint64_t kMagicOffset = 0;
 constexpr uint64_t kFxMagicOffset = 8;
 constexpr uint64_t kVersionOffset = 12;
+constexpr uint64_t kIdOffset = 16;
 constexpr uint64_t kCountOffset = 24;  // numPrograms of a bank, numParams of a program
 constexpr uint64_t kNameOffset = 28;
+constexpr uint64_t kCurrentProgramOffset = 28;  // of a version 2 bank
+constexpr int32_t kBankVersionWithCurrent = 2;
 constexpr size_t kNameFieldSize = 28;
 
 // No bank of ours comes near this; a larger "file" (a device, a folder) is
@@ -73,6 +76,8 @@ private:
     bool swap_;
 };
 
+bool isLumasliceId(int32_t id) { return id == kClassicId || id == kStereoId; }
+
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
@@ -83,11 +88,16 @@ bool GateEffect::loadBankImage(const unsigned char* data, size_t size) {
     const BankImage image(data, size, byteSwap);
     if (!image.holds(0, kCheckedBankHeader)) return false;
     if (image.word(kMagicOffset) != kChunkMagic) return false;
-    if (image.word(kVersionOffset) > 1) return false;
+    // The Stereo edition's own bank images are version 2; it reads both editions' banks.
+    const bool honours = edition.loaderHonoursNumParams;
+    if (image.word(kVersionOffset) > (honours ? kBankVersionWithCurrent : 1)) return false;
     if (image.word(kFxMagicOffset) != kFxBankMagic) return false;
+    if (honours && !isLumasliceId(image.word(kIdOffset))) return false;
 
     const int32_t programCount = image.word(kCountOffset);
-    const int32_t valuesPerProgram = kNumHostParams;
+    // The classic applies its own count whatever the file says; the Stereo
+    // edition what each program holds, up to its own count.
+    const int32_t valuesPerProgram = honours ? edition.numParams : kNumHostParams;
     uint64_t start = kBankHeaderSize;
     // More than 30 programs: the rest are ignored, as if the bank ended there.
     for (int32_t i = 0; i < programCount && i < kNumPrograms; ++i) {
@@ -111,6 +121,31 @@ bool GateEffect::loadBankImage(const unsigned char* data, size_t size) {
         if (start > image.size()) return false;
     }
     return true;
+}
+
+bool GateEffect::loadProgramImage(const unsigned char* data, size_t size) {
+    const BankImage image(data, size, byteSwap);
+    if (!image.holds(0, kProgramHeaderSize)) return false;
+    if (image.word(kMagicOffset) != kChunkMagic || image.word(kFxMagicOffset) != kFxProgramMagic) return false;
+    if (!isLumasliceId(image.word(kIdOffset))) return false;
+    const int32_t valueCount = image.word(kCountOffset);
+    if (valueCount < 0) return false;
+    const int32_t applied = std::min(valueCount, edition.numParams);
+    if (!image.holds(kProgramHeaderSize, static_cast<uint64_t>(applied) * kWordSize)) return false;
+    char name[kNameFieldSize + 1] = {};
+    std::memcpy(name, image.at(kNameOffset), kNameFieldSize);
+    setProgramName(name);
+    for (int32_t j = 0; j < applied; ++j)
+        setParameter(j, image.floatWord(kProgramHeaderSize + static_cast<uint64_t>(j) * kWordSize));
+    return true;
+}
+
+int32_t GateEffect::bankCurrentProgram(const unsigned char* data, size_t size) const {
+    const BankImage image(data, size, byteSwap);
+    if (!image.holds(0, kCurrentProgramOffset + kWordSize) || image.word(kVersionOffset) < kBankVersionWithCurrent)
+        return 0;
+    const int32_t current = image.word(kCurrentProgramOffset);
+    return current >= 0 && current < kNumPrograms ? current : 0;
 }
 
 void GateEffect::loadDefaultBank() {

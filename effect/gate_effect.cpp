@@ -1,19 +1,24 @@
 #include "effect/gate_effect.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
-constexpr int32_t kUniqueId = fourCharCode('Q', 'L', 'S', 'L');
 constexpr int32_t kTimeInfoProbeMask = kVstPpqPosValid | kVstTempoValid;
 constexpr int kHostProductBufferSize = 100;
 }  // namespace
 
 GateEffect::GateEffect(audioMasterCallback master, EditorFactory makeEditor)
-    : AudioEffectX(master, kNumPrograms, kNumHostParams) {
+    : GateEffect(master, kClassicEdition, makeEditor) {}
+
+GateEffect::GateEffect(audioMasterCallback master, const EffectEdition& e, EditorFactory makeEditor)
+    : AudioEffectX(master, kNumPrograms, e.numHostParams), edition(e) {
     clipboard.setDefaults();  // what a paste before any copy writes
+    engine.setEdition(edition.engine);
     setNumInputs(2);
     setNumOutputs(2);
-    setUniqueID(kUniqueId);
+    setUniqueID(edition.uniqueId);
+    programsAreChunks(edition.programChunks);
     canMono(true);
     canProcessReplacing(true);
     hasVu(false);
@@ -50,6 +55,30 @@ bool GateEffect::getVendorString(char* text) {
     if (!text) return false;
     std::strcpy(text, "quillhaven");
     return true;
+}
+
+namespace {
+
+bool copyText(char* to, const char* text, size_t size) {
+    if (!to || !text) return false;
+    std::snprintf(to, size, "%s", text);
+    return true;
+}
+
+}  // namespace
+
+bool GateEffect::getEffectName(char* name) { return copyText(name, edition.effectName, kVstMaxEffectNameLen); }
+
+bool GateEffect::getProductString(char* text) {
+    return copyText(text, edition.productString, kVstMaxProductStrLen);
+}
+
+int32_t GateEffect::getVendorVersion() { return edition.vendorVersion; }
+
+int32_t GateEffect::getPlugCategory() { return edition.category; }
+
+bool GateEffect::getParameterProperties(int32_t index, VstParameterProperties* properties) {
+    return properties && edition.texts->properties(index, *properties);
 }
 
 void GateEffect::detectByteOrder() {

@@ -4,7 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "effect/edition.h"
 #include "effect/parameters.h"
 #include "engine/gate_engine.h"
 #include "engine/host_time.h"
@@ -18,7 +20,10 @@ using EditorFactory = AEffEditor* (*)(GateEffect* effect);
 
 class GateEffect : public AudioEffectX {
 public:
+    // The classic edition.
     explicit GateEffect(audioMasterCallback audioMaster, EditorFactory makeEditor = createGateEditor);
+    GateEffect(audioMasterCallback audioMaster, const EffectEdition& edition,
+               EditorFactory makeEditor = createGateEditor);
     ~GateEffect() override;
 
     void setParameter(int32_t index, float value) override;
@@ -32,6 +37,13 @@ public:
     void getParameterDisplay(int32_t index, char* text) override;
     void getParameterName(int32_t index, char* text) override;
     bool getVendorString(char* text) override;
+    bool getEffectName(char* name) override;
+    bool getProductString(char* text) override;
+    int32_t getVendorVersion() override;
+    int32_t getPlugCategory() override;
+    bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
+    int32_t getChunk(void** data, bool isPreset) override;
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset) override;
 
     virtual void resetFilterState();
     virtual void fetchTimeInfo();
@@ -50,6 +62,10 @@ public:
     // current program is left at the last one applied); false when the image
     // is corrupted, with what came before the fault applied.
     bool loadBankImage(const unsigned char* data, size_t size);
+    // Fills the current program from a program file image ("FxCk").
+    bool loadProgramImage(const unsigned char* data, size_t size);
+
+    const EffectEdition& getEdition() const noexcept { return edition; }
 
     ProgramRecord& currentRecord() noexcept { return programs[curProgram.load()]; }
     const ProgramRecord& program(int32_t n) const noexcept { return programs[n]; }
@@ -59,7 +75,7 @@ public:
     // Read by the editor.
     Shared<int32_t> currentStep = 0;
     Shared<int32_t> shownStep = 1;
-    Shared<float> shownValue[kNumParams];
+    Shared<float> shownValue[kNumStereoParams];
 
     // What the host answered to the probes at construction.
     bool hostSendsTimeInfo = false;
@@ -73,8 +89,15 @@ public:
 
 private:
     void probeHost();
+    // A value of any program, as getParameter reads it of the current one.
+    float valueOf(const ProgramRecord& r, int32_t index) const;
+    // The current program a version 2 bank image names; 0 for older ones.
+    int32_t bankCurrentProgram(const unsigned char* data, size_t size) const;
+    void putProgramImage(std::vector<unsigned char>& out, const ProgramRecord& r) const;
     void loadDefaultBank();
 
+    const EffectEdition& edition;
+    std::vector<unsigned char> chunkImage;  // what the last getChunk handed out
     bool byteSwap = false;
     Shared<bool> patternChanged = false;
     ProgramRecord programs[kNumPrograms];

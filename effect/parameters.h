@@ -13,6 +13,10 @@ constexpr int32_t kNumPatterns = 10;
 constexpr int32_t kNumParams = 560;
 // The last index of the space is not announced to the host.
 constexpr int32_t kNumHostParams = kNumParams - 1;
+// The Stereo edition's "Filter" switch follows the classic's space, so the
+// classic's indices and banks keep their meaning.
+constexpr int32_t kFilterSwitch = kNumParams;
+constexpr int32_t kNumStereoParams = kNumParams + 1;
 
 // Lane argument of fillLane that resets all three lanes to their defaults.
 constexpr int32_t kWholePattern = 255;

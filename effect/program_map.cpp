@@ -18,10 +18,7 @@ int32_t patternFromValue(float value) {
     return static_cast<int32_t>(scaled);
 }
 
-const char* const kHostNames[] = {"Attack", "Release", "Smooth", "Factor", "Shuffle",
-                                  "Cutoff", "Rez",     "Pattern", "Filter"};
-
-Shared<float>* globalField(ProgramRecord& r, int32_t index) {
+const Shared<float>* globalField(const ProgramRecord& r, int32_t index) {
     switch (index) {
         case kMix: return &r.mix;
         case kVolumeSmooth: return &r.volumeSmooth;
@@ -33,6 +30,10 @@ Shared<float>* globalField(ProgramRecord& r, int32_t index) {
         case kFilterMode: return &r.filterMode;
         default: return nullptr;
     }
+}
+
+Shared<float>* globalField(ProgramRecord& r, int32_t index) {
+    return const_cast<Shared<float>*>(globalField(static_cast<const ProgramRecord&>(r), index));
 }
 
 }  // namespace
@@ -53,13 +54,16 @@ void GateEffect::setParameter(int32_t index, float value) {
     } else if (index >= kStoredStep0 && index < kNumParams) {
         const int32_t k = index - kStoredStep0;
         r.stored[k / kStepsPerPattern].value[k % kStepsPerPattern] = value;
+    } else if (index == kFilterSwitch && index < edition.numParams) {
+        r.filterOn = value;
     }
     if (editor && index < kStoredStep0) editor->setParameter(index, value);
 }
 
-float GateEffect::getParameter(int32_t index) {
-    ProgramRecord& r = currentRecord();
-    if (Shared<float>* field = globalField(r, index)) return *field;
+float GateEffect::getParameter(int32_t index) { return valueOf(currentRecord(), index); }
+
+float GateEffect::valueOf(const ProgramRecord& r, int32_t index) const {
+    if (const Shared<float>* field = globalField(r, index)) return *field;
     if (index == kPattern) return static_cast<float>(r.patternIndex.load() / 9.0);
     if (index >= kEditStep0 && index < kStoredStep0)
         return r.stored[r.patternIndex.load()].value[index - kEditStep0];
@@ -67,6 +71,7 @@ float GateEffect::getParameter(int32_t index) {
         const int32_t k = index - kStoredStep0;
         return r.stored[k / kStepsPerPattern].value[k % kStepsPerPattern];
     }
+    if (index == kFilterSwitch && index < edition.numParams) return r.filterOn;
     return 0.0f;
 }
 
@@ -104,16 +109,13 @@ void GateEffect::getProgramName(char* name) {
 }
 
 void GateEffect::getParameterName(int32_t index, char* text) {
-    if (!text) return;
-    if (index >= kMix && index <= kFilterMode) std::strcpy(text, kHostNames[index]);
-    else *text = 0;
+    if (text) edition.texts->name(index, text);
 }
 
-void GateEffect::getParameterLabel(int32_t /*index*/, char* label) {
-    if (label) *label = 0;
+void GateEffect::getParameterLabel(int32_t index, char* label) {
+    if (label) edition.texts->label(index, label);
 }
 
 void GateEffect::getParameterDisplay(int32_t index, char* text) {
-    if (!text) return;
-    float2string(getParameter(index), text);
+    if (text) edition.texts->display(index, getParameter(index), text);
 }

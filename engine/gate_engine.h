@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/shared.h"
+#include "engine/edition.h"
 #include "engine/filter_section.h"
 #include "engine/host_time.h"
 #include "engine/noise_source.h"
@@ -25,6 +26,10 @@ struct AudioBuffers {
 
 class GateEngine {
 public:
+    // Which edition's chain the block routine runs; the classic's until set.
+    void setEdition(const EngineEdition& e) noexcept { edition = e; }
+    const EngineEdition& getEdition() const noexcept { return edition; }
+
     // Start values of a new instance.
     void reset() noexcept;
     void resetFilter() noexcept { filter.reset(); }
@@ -39,4 +44,7 @@ public:
     StepGlides glides;
     FilterSection filter;
     NoiseSource noise;
+
+private:
+    EngineEdition edition = kClassicEngine;
 };

@@ -14,6 +14,9 @@ constexpr float kDefaultShuffle = 0.0f;
 constexpr float kDefaultCutoff = 1.0f;
 constexpr float kDefaultResonance = 0.0f;
 constexpr float kDefaultFilterMode = 1.0f;
+constexpr float kDefaultFilterOn = 1.0f;
+// "Filter" is on from this value up.
+constexpr float kFilterOnThreshold = 0.5f;
 
 // Another thread may write any field at any time: the block routine reads
 // mix, filterMode, shuffle, cutoff, resonance and the lanes for every sample,
@@ -27,6 +30,7 @@ struct ProgramValues {
     Shared<float> cutoff = kDefaultCutoff;
     Shared<float> resonance = kDefaultResonance;
     Shared<float> filterMode = kDefaultFilterMode;
+    Shared<float> filterOn = kDefaultFilterOn;  // read only by editions that honour the switch
     StepPattern working;
 
     ProgramValues() noexcept { working.setDefaults(); }

@@ -1,5 +1,6 @@
 // The plug-in's entry point. Hosts look for VSTPluginMain first; the oldest
 // ones only know "main", which is the same function under a second name.
+// Each plug-in file builds this with its edition.
 #include <new>
 
 #include "effect/gate_effect.h"
@@ -13,7 +14,11 @@
 extern "C" LUMASLICE_EXPORT AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host) {
     if (!host) return nullptr;
     if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0) return nullptr;
+#if defined(LUMASLICE_STEREO_EDITION)
+    GateEffect* effect = new (std::nothrow) GateEffect(host, kStereoEdition);
+#else
     GateEffect* effect = new (std::nothrow) GateEffect(host);
+#endif
     return effect ? effect->getAeffect() : nullptr;
 }
 

@@ -185,6 +185,37 @@ enum VstTimeInfoFlags : int32_t {
     kVstClockValid = 32768,
 };
 
+struct VstParameterProperties {
+    float stepFloat;
+    float smallStepFloat;
+    float largeStepFloat;
+    char label[64];
+    int32_t flags;
+    int32_t minInteger;
+    int32_t maxInteger;
+    int32_t stepInteger;
+    int32_t largeStepInteger;
+    char shortLabel[8];
+    int16_t displayIndex;
+    int16_t category;
+    int16_t numParametersInCategory;
+    int16_t reserved;
+    char categoryLabel[24];
+    char future[16];
+};
+
+enum VstParameterFlags : int32_t {
+    kVstParameterIsSwitch = 1,
+    kVstParameterUsesIntegerMinMax = 2,
+    kVstParameterUsesFloatStep = 4,
+    kVstParameterUsesIntStep = 8,
+    kVstParameterSupportsDisplayIndex = 16,
+    kVstParameterSupportsDisplayCategory = 32,
+    kVstParameterCanRamp = 64,
+};
+
+enum VstPlugCategory : int32_t { kPlugCategUnknown = 0, kPlugCategEffect = 1 };
+
 struct ERect {
     int16_t top;
     int16_t left;
@@ -223,3 +254,4 @@ static_assert(offsetof(AEffect, processReplacing) == 80, "AEffect layout, 32-bit
 #endif
 static_assert(sizeof(VstTimeInfo) == 88, "VstTimeInfo layout");
 static_assert(sizeof(ERect) == 8, "ERect layout");
+static_assert(sizeof(VstParameterProperties) == 152, "VstParameterProperties layout");

@@ -136,6 +136,8 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
         case effGetProgramNameIndexed:
             return ptr && getProgramNameIndexed(static_cast<int32_t>(value), index, static_cast<char*>(ptr)) ? 1 : 0;
         case effGetPlugCategory: return getPlugCategory();
+        case effGetParameterProperties:
+            return ptr && getParameterProperties(index, static_cast<VstParameterProperties*>(ptr)) ? 1 : 0;
         case effSetBypass: return setBypass(value != 0) ? 1 : 0;
         case effGetEffectName: return ptr && getEffectName(static_cast<char*>(ptr)) ? 1 : 0;
         case effGetVendorString: return ptr && getVendorString(static_cast<char*>(ptr)) ? 1 : 0;

@@ -92,6 +92,7 @@ public:
     virtual bool string2parameter(int32_t /*index*/, char* /*text*/) { return false; }
     virtual bool getProgramNameIndexed(int32_t /*category*/, int32_t /*index*/, char* /*text*/) { return false; }
     virtual int32_t getPlugCategory() { return 0; }
+    virtual bool getParameterProperties(int32_t /*index*/, VstParameterProperties* /*properties*/) { return false; }
     virtual bool setBypass(bool /*onOff*/) { return false; }
     virtual bool getEffectName(char* /*name*/) { return false; }
     virtual bool getVendorString(char* /*text*/) { return false; }

@@ -29,9 +29,11 @@ fi
 
 for arch in win32:i686 win64:x86_64; do
   dir=${arch%%:*}; tool=${arch##*:}-w64-mingw32-objdump
-  dll="$root/build/$dir/plugin/Lumaslice.dll"
-  # Imported names of every DLL: the lines under "Hint/Ord Member-Name".
-  mapfile -t syms < <($tool -p "$dll" | awk '/DLL Name:/{on=1; next} on && NF==0{on=0} on && $1 ~ /^[0-9a-f]+$/ && NF>=3{print $3}')
-  check "$dir Lumaslice.dll (imports)" "${syms[@]}"
+  for plugin in Lumaslice LumasliceStereo; do
+    dll="$root/build/$dir/plugin/$plugin.dll"
+    # Imported names of every DLL: the lines under "Hint/Ord Member-Name".
+    mapfile -t syms < <($tool -p "$dll" | awk '/DLL Name:/{on=1; next} on && NF==0{on=0} on && $1 ~ /^[0-9a-f]+$/ && NF>=3{print $3}')
+    check "$dir $plugin.dll (imports)" "${syms[@]}"
+  done
 done
 exit $status
