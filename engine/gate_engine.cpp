@@ -1,5 +1,8 @@
-// The block routine: the whole per-sample chain, in the order it runs.
+// The block routine: the whole per-sample chain, in the order it runs. Each
+// edition is one instantiation of it; its settings are compile-time switches.
 #include "engine/gate_engine.h"
+
+#include "engine/rate_tuning.h"
 
 namespace {
 
@@ -16,19 +19,43 @@ inline float clip(float wet) noexcept {
 
 void GateEngine::reset() noexcept {
     clock.reset();
+    exactClock.reset();
     glides.reset();
     filter = FilterSection{};
+    filterRight = FilterSection{};
     noise.reset();
 }
 
 void GateEngine::processBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
                               const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept {
-    clock.takeHostTime(time);
-    clock.startBlock(program.factor, sampleRate);
-    glides.updateRates(program.volumeSmooth, program.filterSmooth);
+    // The two editions there are; any other set of settings plays the classic.
+    if (edition == kStereoEngine) run<kStereoEngine>(program, time, sampleRate, buffers, mode, playingStep);
+    else run<kClassicEngine>(program, time, sampleRate, buffers, mode, playingStep);
+}
 
-    // Each sample is read before it is written, so in-place buffers work.
-    const float* in = buffers.inputs ? buffers.inputs[0] : nullptr;
+template <EngineEdition E>
+void GateEngine::run(const ProgramValues& program, const HostTime& time, float sampleRate,
+                     const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept {
+    static_assert(!E.musicalShuffle || E.exactTiming, "the musical hold counts on the exact clock's step length");
+    if constexpr (E.exactTiming) {
+        exactClock.startBlock(time, program.factor, sampleRate);
+    } else {
+        clock.takeHostTime(time);
+        clock.startBlock(program.factor, sampleRate);
+    }
+    glides.updateRates(program.volumeSmooth, program.filterSmooth);
+    if constexpr (E.rateScaled) {
+        const RateTuning tuning = RateTuning::at(sampleRate);
+        glides.volumeRate = tunedGlideRate(glides.volumeRate, tuning);
+        glides.filterRate = tunedGlideRate(glides.filterRate, tuning);
+        filter.setTuning(tuning);
+        filterRight.setTuning(tuning);
+    }
+
+    // Both inputs of a sample are read before either output is written, so
+    // in-place buffers and one buffer for both inputs work.
+    const float* in0 = buffers.inputs ? buffers.inputs[0] : nullptr;
+    const float* in1 = E.stereo && buffers.inputs ? buffers.inputs[1] : nullptr;
     float* out0 = buffers.outputs ? buffers.outputs[0] : nullptr;
     float* out1 = buffers.outputs ? buffers.outputs[1] : nullptr;
     const bool replacing = mode == OutputMode::Replacing;
@@ -36,35 +63,63 @@ void GateEngine::processBlock(const ProgramValues& program, const HostTime& time
     // The stages run on local copies: the output buffers are floats too, and
     // writing them would otherwise force every state value back to memory.
     StepClock stepClock = clock;
+    ExactClock exact = exactClock;
     StepGlides smoothing = glides;
-    FilterSection filterSection = filter;
+    FilterSection left = filter;
+    FilterSection right = filterRight;
     NoiseSource noiseSource = noise;
 
     for (int32_t i = 0; i < buffers.frames; ++i) {
-        const float dry = in ? in[i] : 0.0f;
-        float x = dry + kInputOffset;
-        const int32_t step = stepClock.step(program.shuffle);
+        const float dry = in0 ? in0[i] : 0.0f;
+        const float dryRight = in1 ? in1[i] : 0.0f;
+        float x = dry;
+        float xRight = dryRight;
+        if constexpr (E.noiseAndOffset) {
+            x = x + kInputOffset;
+            xRight = xRight + kInputOffset;
+        }
+        int32_t step = 0;
+        if constexpr (E.exactTiming) step = exact.step<E.musicalShuffle>(program.shuffle);
+        else step = stepClock.step(program.shuffle);
         playingStep = step;
         smoothing.glideFilter(lanes.at(kLaneCutoff, step), program.cutoff, lanes.at(kLaneResonance, step),
                               program.resonance);
-        x = filterSection.step(x, smoothing.curCutoff, smoothing.curResonance, program.filterMode);
+        const float filterMode = program.filterMode;
+        if (!E.filterBypass || program.filterOn >= kFilterOnThreshold) {
+            x = left.step(x, smoothing.curCutoff, smoothing.curResonance, filterMode);
+            if constexpr (E.stereo) xRight = right.step(xRight, smoothing.curCutoff, smoothing.curResonance, filterMode);
+        } else {
+            left.bypass();
+            right.bypass();
+        }
         smoothing.glideVolume(lanes.at(kLaneVolume, step));
-        const float wet = clip(smoothing.curVolume * x);
         const float mix = program.mix;
+        const float wet = clip(smoothing.curVolume * x);
         const float m = (1.0f - mix) * dry + mix * wet;
+        float mRight = 0.0f;
+        if constexpr (E.stereo) {
+            const float wetRight = clip(smoothing.curVolume * xRight);
+            mRight = (1.0f - mix) * dryRight + mix * wetRight;
+        }
         if (replacing) {
-            const float noiseSample = static_cast<float>(noiseSource.next()) * kNoiseScale;
+            float noiseSample = 0.0f;
+            if constexpr (E.noiseAndOffset) noiseSample = static_cast<float>(noiseSource.next()) * kNoiseScale;
             if (out0) out0[i] = m + noiseSample;
-            if (out1) out1[i] = 0.0f;
-        } else if (out0) {
-            out0[i] = out0[i] + m;
+            if (out1) out1[i] = mRight;
+        } else {
+            if (out0) out0[i] = out0[i] + m;
+            if constexpr (E.stereo) {
+                if (out1) out1[i] = out1[i] + mRight;
+            }
         }
     }
 
     clock = stepClock;
+    exactClock = exact;
     glides = smoothing;
-    filter = filterSection;
+    filter = left;
+    filterRight = right;
     noise = noiseSource;
 
-    clock.endBlock(buffers.frames);
+    if constexpr (!E.exactTiming) clock.endBlock(buffers.frames);
 }

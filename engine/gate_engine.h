@@ -8,6 +8,7 @@
 #include "core/shared.h"
 #include "engine/edition.h"
 #include "engine/filter_section.h"
+#include "engine/exact_clock.h"
 #include "engine/host_time.h"
 #include "engine/noise_source.h"
 #include "engine/program_values.h"
@@ -32,19 +33,29 @@ public:
 
     // Start values of a new instance.
     void reset() noexcept;
-    void resetFilter() noexcept { filter.reset(); }
+    void resetFilter() noexcept {
+        filter.reset();
+        filterRight.reset();
+    }
 
-    // One block: the first input channel through the chain to the first
-    // output; the second output is silent (replacing) or left alone
-    // (accumulating). The step being played goes to playingStep.
+    // One block. The classic: the first input channel through the chain to
+    // the first output; the second output is silent (replacing) or left
+    // alone (accumulating). Stereo: each channel through its own filter, with
+    // one clock and one set of glides. The step being played goes to playingStep.
     void processBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
                       const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept;
 
     StepClock clock;
+    ExactClock exactClock;  // the clock of editions with exact timing
     StepGlides glides;
-    FilterSection filter;
+    FilterSection filter;       // the first channel's
+    FilterSection filterRight;  // the second channel's, in stereo editions
     NoiseSource noise;
 
 private:
+    template <EngineEdition E>
+    void run(const ProgramValues& program, const HostTime& time, float sampleRate, const AudioBuffers& buffers,
+             OutputMode mode, Shared<int32_t>& playingStep) noexcept;
+
     EngineEdition edition = kClassicEngine;
 };
