@@ -33,6 +33,7 @@ constexpr int32_t kWorking = 32;
 constexpr int32_t kStored = 80;
 constexpr int32_t kLastPattern = kPatterns - 1;
 constexpr int32_t kLastElement = kPatternValues - 1;  // resonance lane, step 15
+constexpr int32_t kLastStoredIndex = kStored + kLastPattern * kPatternValues + kLastElement;  // 559
 
 struct Global {
     const char* key;
@@ -345,11 +346,19 @@ struct Parser {
                     programFile = true;
                     continue;
                 }
+                if (key == "chunk-file" && tok.size() == 1) {
+                    bank.isChunkForm = true;
+                    continue;
+                }
                 if (tok.size() != 2) return fail(lineNumber, "expected a key and one value");
                 if (key == "fx-id") {
                     const auto id = parseId(tok[1]);
                     if (!id) return fail(lineNumber, "fx-id is four characters or 0xHHHHHHHH");
                     bank.fxId = *id;
+                } else if (key == "current-program") {
+                    const auto n = parseInt(tok[1]);
+                    if (!n) return fail(lineNumber, "not a whole number");
+                    bank.currentProgram = *n;
                 } else if (key == "fx-version" || key == "bank-version") {
                     const auto n = parseInt(tok[1]);
                     if (!n) return fail(lineNumber, "not a whole number");
@@ -525,8 +534,28 @@ bool readFile(const unsigned char* data, size_t size, Bank& bank, std::string& e
     }
     const int32_t magic = readInt(data + 8);
     if (magic == kChunkBank || magic == kChunkProgram) {
-        error = "opaque chunk file (" + printId(magic) + ") holds no parameter values";
-        return false;
+        // The header of the plain form, then chunkSize and the data.
+        const size_t header = magic == kChunkBank ? kBankHeaderSize : kProgramHeaderSize;
+        if (size < header + 4) {
+            error = "chunk header is cut short";
+            return false;
+        }
+        const int32_t chunkSize = readInt(data + header);
+        if (chunkSize < 0 || static_cast<size_t>(chunkSize) > size - header - 4) {
+            error = "chunk of " + std::to_string(chunkSize) + " bytes does not fit the file";
+            return false;
+        }
+        std::string inner;
+        if (!readFile(data + header + 4, static_cast<size_t>(chunkSize), bank, inner)) {
+            error = "chunk (" + printId(magic) + ") is not a bank or program image: " + inner;
+            return false;
+        }
+        if (bank.isChunkForm || bank.isProgramFile != (magic == kChunkProgram)) {
+            error = "chunk (" + printId(magic) + ") holds the wrong kind of image";
+            return false;
+        }
+        bank.isChunkForm = true;
+        return true;
     }
     if (magic == kProgram) {
         bank.isProgramFile = true;
@@ -549,6 +578,7 @@ bool readFile(const unsigned char* data, size_t size, Bank& bank, std::string& e
     bank.version = readInt(data + 12);
     bank.fxId = readInt(data + 16);
     bank.fxVersion = readInt(data + 20);
+    if (bank.version >= 2) bank.currentProgram = readInt(data + 28);
     const int32_t count = readInt(data + 24);
     if (count < 0 || static_cast<uint64_t>(count) > (size - kBankHeaderSize) / kProgramHeaderSize) {
         error = "bank announces " + std::to_string(count) + " programs, more than the file can hold";
@@ -581,6 +611,32 @@ std::vector<unsigned char> writeFile(const Bank& bank) {
         out.insert(out.end(), name, name + kNameFieldSize);
         for (float v : p.values) putWord(out, bitsOf(v));
     };
+    if (bank.isChunkForm) {
+        Bank plain = bank;
+        plain.isChunkForm = false;
+        const std::vector<unsigned char> image = writeFile(plain);
+        const bool program = bank.isProgramFile;
+        putInt(out, kChunk);
+        putInt(out, static_cast<int32_t>((program ? kProgramHeaderSize : kBankHeaderSize) + 4 + image.size() - 8));
+        putInt(out, program ? kChunkProgram : kChunkBank);
+        putInt(out, program ? 1 : bank.version);
+        putInt(out, bank.fxId);
+        putInt(out, bank.fxVersion);
+        if (program) {
+            const Program& p = bank.programs.front();
+            putInt(out, static_cast<int32_t>(p.values.size()));
+            unsigned char name[kNameFieldSize] = {};
+            std::memcpy(name, p.name.data(), std::min(p.name.size(), static_cast<size_t>(kNameFieldSize - 1)));
+            out.insert(out.end(), name, name + kNameFieldSize);
+        } else {
+            putInt(out, static_cast<int32_t>(bank.programs.size()));
+            if (bank.version >= 2) putInt(out, bank.currentProgram);
+            out.resize(kBankHeaderSize, 0);
+        }
+        putInt(out, static_cast<int32_t>(image.size()));
+        out.insert(out.end(), image.begin(), image.end());
+        return out;
+    }
     if (bank.isProgramFile) {
         if (!bank.programs.empty()) putProgram(bank.programs.front());
         return out;
@@ -594,8 +650,35 @@ std::vector<unsigned char> writeFile(const Bank& bank) {
     putInt(out, bank.fxId);
     putInt(out, bank.fxVersion);
     putInt(out, static_cast<int32_t>(bank.programs.size()));
+    if (bank.version >= 2) putInt(out, bank.currentProgram);
     out.resize(kBankHeaderSize, 0);
     for (const Program& p : bank.programs) putProgram(p);
+    return out;
+}
+
+Bank toStereo(const Bank& bank) {
+    Bank out = bank;
+    out.isChunkForm = true;
+    if (!out.isProgramFile) out.version = std::max(out.version, 2);
+    out.fxId = kStereoId;
+    for (Program& p : out.programs) {
+        if (p.fxId == kLumasliceId) p.fxId = kStereoId;
+        const size_t had = p.values.size();
+        if (had >= static_cast<size_t>(kStereoValues)) continue;
+        // What loading 559 values leaves: stored pattern 9's last step is the
+        // working pattern's when pattern 9 is selected, else its default; Filter on.
+        std::vector<float> values(static_cast<size_t>(kStereoValues), 0.0f);
+        std::copy(p.values.begin(), p.values.end(), values.begin());
+        if (had <= static_cast<size_t>(kLastStoredIndex)) {
+            const bool ninthSelected = had > static_cast<size_t>(kPatternIndex) &&
+                                       selectedFrom(p.values[kPatternIndex]) == kLastPattern;
+            values[kLastStoredIndex] = ninthSelected && had > static_cast<size_t>(kWorking + kLastElement)
+                                           ? p.values[kWorking + kLastElement]
+                                           : kLaneInitial[kLastElement / kSteps];
+        }
+        values[kLastStoredIndex + 1] = 1.0f;
+        p.values = std::move(values);
+    }
     return out;
 }
 
@@ -607,10 +690,12 @@ bool parseText(std::string_view text, Bank& bank, std::string& error) {
 
 std::string printText(const Bank& bank) {
     std::string out;
+    if (bank.isChunkForm) out += "chunk-file\n";
     if (bank.isProgramFile) out += "program-file\n";
     out += "fx-id " + printId(bank.fxId) + "\n";
     out += "fx-version " + std::to_string(bank.fxVersion) + "\n";
     if (bank.version != 1) out += "bank-version " + std::to_string(bank.version) + "\n";
+    if (bank.currentProgram != 0) out += "current-program " + std::to_string(bank.currentProgram) + "\n";
     for (const Program& p : bank.programs) printProgram(out, bank, p);
     return out;
 }

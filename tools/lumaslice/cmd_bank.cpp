@@ -58,23 +58,46 @@ int dump(const std::string& path, const std::string& outPath) {
     return 0;
 }
 
+// A classic bank or program file as Lumaslice Stereo's: hosts load an .fxb
+// only into the plug-in whose ID it carries.
+int convert(const std::string& inPath, const std::string& outPath) {
+    const std::string bytes = readWhole(inPath);
+    bankfile::Bank bank;
+    std::string error;
+    if (!bankfile::readFile(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), bank, error))
+        throw ToolError(inPath + ": " + error);
+    if (bank.fxId != bankfile::kLumasliceId && bank.fxId != bankfile::kStereoId)
+        throw ToolError(inPath + ": not a Lumaslice bank");
+    const std::vector<unsigned char> image = bankfile::writeFile(bankfile::toStereo(bank));
+    writeWhole(outPath, image.data(), image.size());
+    return 0;
+}
+
 int bankCommand(int argc, char** argv) {
     Args args(argc, argv, kBankOptions);
     if (args.helpWanted()) {
         std::printf("usage: lumaslice bank build <bank.txt> <out.fxb|out.fxp>\n"
-                    "       lumaslice bank dump <file.fxb|file.fxp> [--output FILE]\n\n"
+                    "       lumaslice bank dump <file.fxb|file.fxp> [--output FILE]\n"
+                    "       lumaslice bank stereo <classic.fxb|classic.fxp> <out.fxb|out.fxp>\n\n"
                     "build turns the readable bank text (docs/bank-format.md) into a bank or program\n"
-                    "file; dump prints a bank or program file of parameter programs as that text.\n\n"
+                    "file; dump prints a bank or program file, or its chunk form, as that text;\n"
+                    "stereo converts a Lumaslice bank or program into one a host loads into\n"
+                    "Lumaslice Stereo.\n\n"
                     "options:\n");
         printOptions(stdout, kBankOptions);
         return 0;
     }
     const std::vector<std::string>& words = args.positional();
-    if (words.empty()) throw UsageError("build or dump?");
+    if (words.empty()) throw UsageError("build, dump or stereo?");
     if (words[0] == "build") {
         if (words.size() != 3) throw UsageError("bank build needs <bank.txt> <out.fxb>");
         if (args.has("output")) throw UsageError("--output belongs to dump");
         return build(words[1], words[2]);
+    }
+    if (words[0] == "stereo") {
+        if (words.size() != 3) throw UsageError("bank stereo needs <classic.fxb> <out.fxb>");
+        if (args.has("output")) throw UsageError("--output belongs to dump");
+        return convert(words[1], words[2]);
     }
     if (words[0] == "dump") {
         if (words.size() != 2) throw UsageError("bank dump needs one file");
