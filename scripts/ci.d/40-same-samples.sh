@@ -15,47 +15,54 @@ rm -rf "$out"
 mkdir -p "$out"
 limit=600
 
-run() {  # run BUILD [--dump DIR]: prints the renderer's listing
-  local build=$1; shift
+run() {  # run PLUGIN BUILD [--dump DIR]: prints the renderer's listing
+  local plugin=$1 build=$2; shift 2
   case $build in
     native)
       timeout $limit "$root/build/native/tests/crossplatform/same_samples" \
-        --plugin "$root/build/native/plugin/Lumaslice.so" "$@" ;;
+        --plugin "$root/build/native/plugin/$plugin.so" "$@" ;;
     win32|win64)
-      local args=(--plugin "$(winepath -w "$root/build/$build/plugin/Lumaslice.dll")")
+      local args=(--plugin "$(winepath -w "$root/build/$build/plugin/$plugin.dll")")
       [ $# -eq 2 ] && args+=(--dump "$(winepath -w "$2")")
       timeout $limit wine "$root/build/$build/tests/crossplatform/same_samples.exe" "${args[@]}" | tr -d '\r' ;;
   esac
 }
 
 status=0
-for build in native win32 win64; do
-  if ! run $build >"$out/$build.txt" 2>"$out/$build.err"; then
-    echo "FAIL: the $build renderer failed:"; cat "$out/$build.err"; status=1
-  fi
+# Both editions: each has its own listing, compared across the three builds.
+for plugin in Lumaslice LumasliceStereo; do
+  for build in native win32 win64; do
+    if ! run $plugin $build >"$out/$plugin-$build.txt" 2>"$out/$plugin-$build.err"; then
+      echo "FAIL: the $build renderer failed for $plugin:"; cat "$out/$plugin-$build.err"; status=1
+    fi
+  done
 done
 [ $status -eq 0 ] || exit 1
-if [ ! -s "$out/native.txt" ]; then
-  echo "FAIL: the native renderer printed nothing"; exit 1
-fi
 
-for build in win32 win64; do
-  if cmp -s "$out/native.txt" "$out/$build.txt"; then
-    echo "ok: $build renders the same samples as native ($(wc -l <"$out/native.txt") scenarios)"
-    continue
+for plugin in Lumaslice LumasliceStereo; do
+  native="$out/$plugin-native.txt"
+  if [ ! -s "$native" ]; then
+    echo "FAIL: the native renderer printed nothing for $plugin"; status=1; continue
   fi
-  echo "FAIL: $build differs from native:"
-  diff "$out/native.txt" "$out/$build.txt"
-  status=1
-  mkdir -p "$out/native-raw" "$out/$build-raw"
-  [ -d "$out/native-raw" ] && [ -n "$(ls -A "$out/native-raw")" ] || run native --dump "$out/native-raw" >/dev/null
-  run $build --dump "$out/$build-raw" >/dev/null
-  for f in "$out/native-raw"/*.f32; do
-    name=$(basename "$f" .f32)
-    other="$out/$build-raw/$name.f32"
-    [ -f "$other" ] || { echo "  $name: no $build output"; continue; }
-    byte=$(cmp "$f" "$other" 2>/dev/null | sed -n 's/.*byte \([0-9]*\).*/\1/p')
-    [ -n "$byte" ] && echo "  $name: first difference at float $(((byte - 1) / 4)) of the dump (channel 0, then channel 1)"
+  for build in win32 win64; do
+    if cmp -s "$native" "$out/$plugin-$build.txt"; then
+      echo "ok: $build $plugin renders the same samples as native ($(wc -l <"$native") scenarios)"
+      continue
+    fi
+    echo "FAIL: $build $plugin differs from native:"
+    diff "$native" "$out/$plugin-$build.txt"
+    status=1
+    raw="$out/$plugin-native-raw"
+    mkdir -p "$raw" "$out/$plugin-$build-raw"
+    [ -n "$(ls -A "$raw")" ] || run $plugin native --dump "$raw" >/dev/null
+    run $plugin $build --dump "$out/$plugin-$build-raw" >/dev/null
+    for f in "$raw"/*.f32; do
+      name=$(basename "$f" .f32)
+      other="$out/$plugin-$build-raw/$name.f32"
+      [ -f "$other" ] || { echo "  $name: no $build output"; continue; }
+      byte=$(cmp "$f" "$other" 2>/dev/null | sed -n 's/.*byte \([0-9]*\).*/\1/p')
+      [ -n "$byte" ] && echo "  $name: first difference at float $(((byte - 1) / 4)) of the dump (channel 0, then channel 1)"
+    done
   done
 done
 

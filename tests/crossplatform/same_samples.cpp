@@ -1,7 +1,8 @@
 // Renders a fixed set of scenarios through the built plug-in, the way a host
 // drives it, and prints one FNV-1a hash of the output's float bits per
 // scenario (accumulating output, and replacing output with its noise). The Linux, 32-bit and 64-bit Windows builds must print the same
-// lines; scripts/ci.d/40-same-samples.sh compares them.
+// lines; scripts/ci.d/40-same-samples.sh compares them. Lumaslice Stereo
+// (known by its ID) renders the same scenarios in stereo, and a few of its own.
 //
 // Everything the plug-in sees is made from integer arithmetic and exact float
 // operations, so the host side cannot be the cause of a difference.
@@ -42,6 +43,8 @@ constexpr int32_t kWorkingStep0 = 32;
 constexpr int32_t kStoredStep0Index = 80;
 constexpr int32_t kStepsPerPatternCount = 48;
 constexpr int32_t kHostParamCount = 559;
+constexpr int32_t kFilterSwitchIndex = 560;  // Lumaslice Stereo only
+constexpr int32_t kStereoId = ('Q' << 24) | ('L' << 16) | ('S' << 8) | '2';
 
 // kPattern values: value * 9 truncated selects the pattern.
 constexpr float kPatternValue0 = 0.0f;
@@ -82,6 +85,7 @@ struct Scenario {
     bool automateCutoff;         // the host moves kCutoff before every block
     int32_t seconds;
     bool replacing = false;      // processReplacing (with its noise) instead of process
+    bool filterOff = false;      // Lumaslice Stereo's Filter switch off
 };
 
 constexpr int32_t kBlockCycle[] = {1, 17, 64, 333, 512, 1024, 5};
@@ -115,6 +119,15 @@ constexpr Scenario kScenarios[] = {
     {"replacing-lp1",       kModeLP1,  1.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.8f, 0.6f, Clock::FreeRunning,    120.0, 44100.f, 512, -1, -1, false, 2, true},
     {"replacing-dry",       kModeBand, 0.0f,  0.0f, 0.0f, 0.0f, 0.0f, 0.8f, 0.6f, Clock::HostLocked,     120.0, 44100.f, 256, -1, -1, false, 1, true},
     {"replacing-mixed",     kModeHP2,  0.7f,  0.4f, 0.4f, 0.3f, 0.5f, 0.7f, 0.7f, Clock::HostLoop,       131.0, 48000.f, 0,   40, 80, true,  2, true},
+};
+
+// Lumaslice Stereo's own: the filters and glides at other rates, the Filter switch.
+constexpr Scenario kStereoScenarios[] = {
+    {"stereo-lp1-22050",    kModeLP1,  1.0f,  0.2f, 0.2f, 0.2f, 0.3f, 0.9f, 0.8f, Clock::HostLocked,     120.0, 22050.f, 512, -1, -1, false, 2},
+    {"stereo-lp2-96000",    kModeLP2,  1.0f,  0.2f, 0.2f, 0.2f, 0.3f, 0.8f, 0.8f, Clock::HostLocked,     120.0, 96000.f, 512, -1, -1, false, 2},
+    {"stereo-band-192000",  kModeBand, 0.9f,  0.4f, 0.4f, 0.3f, 0.6f, 0.7f, 0.9f, Clock::HostLoop,       140.0, 192000.f, 0,  30, 70, true,  1},
+    {"stereo-hp2-48000",    kModeHP2,  1.0f,  0.0f, 0.6f, 0.0f, 0.0f, 0.6f, 0.7f, Clock::TransportStart, 99.0,  48000.f, 777, -1, -1, false, 2},
+    {"stereo-filter-off",   kModeLP2,  0.8f,  0.3f, 0.3f, 0.2f, 0.5f, 0.8f, 0.8f, Clock::HostLocked,     120.0, 44100.f, 0,   -1, -1, false, 2, true, true},
 };
 // clang-format on
 
@@ -224,6 +237,15 @@ struct Plugin {
 #endif
         return entry != nullptr;
     }
+    // Whether the plug-in is Lumaslice Stereo, from an instance's ID.
+    bool isStereo() const {
+        gHost = HostState{};
+        AEffect* e = entry(hostCallback);
+        if (!e) return false;
+        const bool stereo = e->uniqueID == kStereoId;
+        e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+        return stereo;
+    }
     // The module stays loaded until the process ends, as in a host: the leak
     // checker that runs at exit must still find its code.
 };
@@ -274,6 +296,8 @@ Result render(EntryProc entry, const Scenario& s) {
     e->setParameter(e, kCutoffIndex, s.cutoff);
     e->setParameter(e, kResonanceIndex, s.resonance);
     e->setParameter(e, kFilterModeIndex, s.filterMode);
+    const bool stereo = e->uniqueID == kStereoId;
+    if (stereo) e->setParameter(e, kFilterSwitchIndex, s.filterOff ? 0.0f : 1.0f);
     dispatch(e, effMainsChanged, 0, 1);
     dispatch(e, effStartProcess);
 
@@ -314,13 +338,17 @@ Result render(EntryProc entry, const Scenario& s) {
     dispatch(e, effMainsChanged, 0, 0);
     dispatch(e, effClose);
 
-    for (float f : result.out0) {
-        if (!std::isfinite(f)) {
-            result.problem = "non-finite output";
-            break;
+    for (const std::vector<float>* out : {&result.out0, &result.out1}) {
+        for (float f : *out) {
+            if (!std::isfinite(f)) {
+                result.problem = "non-finite output";
+                break;
+            }
         }
     }
-    if (s.replacing) {
+    if (stereo) {
+        if (result.out1 == out1Before) result.problem = "the second channel was not processed";
+    } else if (s.replacing) {
         for (float f : result.out1)
             if (f != 0.0f) {
                 result.problem = "replacing output left the second channel not silent";
@@ -363,7 +391,12 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     std::vector<uint64_t> seen;
-    for (const Scenario& s : kScenarios) {
+    std::vector<const Scenario*> scenarios;
+    for (const Scenario& s : kScenarios) scenarios.push_back(&s);
+    if (p.isStereo())
+        for (const Scenario& s : kStereoScenarios) scenarios.push_back(&s);
+    for (const Scenario* scenario : scenarios) {
+        const Scenario& s = *scenario;
         const Result r = render(p.entry, s);
         std::printf("%-20s %016llx %lld\n", s.name, static_cast<unsigned long long>(r.hash),
                     static_cast<long long>(r.samples));
