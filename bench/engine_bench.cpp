@@ -2,7 +2,10 @@
 // blocks of 64 and 512, and in the same run the baselines: the bare recursion
 // of each filter structure with its coefficients computed beforehand, and the
 // same with the coefficients (the tangent for the two-pole) every sample.
-// Engine rows report their ratio to both baselines of their structure.
+// Engine rows report their ratio to both baselines of their structure. The
+// Stereo edition's rows give its cost per stereo frame against twice the
+// classic's per mono sample of the same row (x_two_classic), at 44.1 kHz and
+// at 48 kHz, where its filters are tuned to the rate.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +26,8 @@ constexpr float kResonance = 0.5f;
 enum class Baseline { Bare, CoefficientsEverySample };
 // ns per sample of each baseline, by (structure, block size, kind).
 std::map<std::tuple<int32_t, int32_t, Baseline>, double> baselineNs;
+// ns per sample of the classic engine rows, by (mode, gliding, block size).
+std::map<std::tuple<float, bool, int32_t>, double> classicNs;
 
 std::vector<float> testSignal() {
     std::vector<float> in(kSamplesPerIteration);
@@ -110,9 +115,11 @@ void fourStageBaseline(benchmark::State& state, int32_t frames, Baseline kind) {
     baselineNs[{kFourStageStructure, frames, kind}] = ns;
 }
 
-void engine(benchmark::State& state, float mode, bool gliding, int32_t frames) {
-    GateEffect* effect = new GateEffect(nullptr, nullptr);  // no host: free-running at 126 bpm
+void engine(benchmark::State& state, float mode, bool gliding, int32_t frames, const EffectEdition* edition,
+            float rate) {
+    GateEffect* effect = new GateEffect(nullptr, *edition, nullptr);  // no host: free-running at 126 bpm
     AEffect* e = effect->getAeffect();
+    e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, rate);
     e->setParameter(e, kFilterMode, mode);
     e->setParameter(e, kCutoff, kCutoff);
     e->setParameter(e, kResonance, kResonance);
@@ -143,6 +150,12 @@ void engine(benchmark::State& state, float mode, bool gliding, int32_t frames) {
     };
     state.counters["x_bare"] = ratio(Baseline::Bare);
     state.counters["x_coeffs_every_sample"] = ratio(Baseline::CoefficientsEverySample);
+    if (edition == &kClassicEdition) {
+        classicNs[{mode, gliding, frames}] = ns;
+    } else {
+        const auto it = classicNs.find({mode, gliding, frames});
+        state.counters["x_two_classic"] = it == classicNs.end() ? 0.0 : ns / (2.0 * it->second);
+    }
     e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
 }
 
@@ -170,8 +183,19 @@ int main(int argc, char** argv) {
         for (bool gliding : {false, true})
             for (const auto& [mode, value] : modes) {
                 std::snprintf(name, sizeof name, "engine/%s/%s/%d", mode, gliding ? "gliding" : "steady", frames);
-                benchmark::RegisterBenchmark(name, engine, value, gliding, frames)->UseManualTime();
+                benchmark::RegisterBenchmark(name, engine, value, gliding, frames, &kClassicEdition, 44100.0f)
+                    ->UseManualTime();
             }
+    // Per stereo frame, after the classic rows they are compared with.
+    for (const float rate : {44100.0f, 48000.0f})
+        for (int32_t frames : {64, 512})
+            for (bool gliding : {false, true})
+                for (const auto& [mode, value] : modes) {
+                    std::snprintf(name, sizeof name, "stereo/%s/%s/%d/%.0f", mode, gliding ? "gliding" : "steady",
+                                  frames, static_cast<double>(rate));
+                    benchmark::RegisterBenchmark(name, engine, value, gliding, frames, &kStereoEdition, rate)
+                        ->UseManualTime();
+                }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

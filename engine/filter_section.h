@@ -69,6 +69,14 @@ struct FilterSection {
         twoPoleKey.valid = false;
         fourStageKey.valid = false;
     }
+    // Takes another section's coefficients, computed for the same values: the
+    // channels of a stereo edition share one computation.
+    void shareCoefficients(const FilterSection& other) noexcept {
+        twoPoleKey = other.twoPoleKey;
+        twoPoleCache = other.twoPoleCache;
+        fourStageKey = other.fourStageKey;
+        fourStageCache = other.fourStageCache;
+    }
     // Out of the path: the next sample that filters starts from clear memories.
     void bypass() noexcept { filterStructure = kNoStructure; }
 

@@ -87,7 +87,10 @@ void GateEngine::run(const ProgramValues& program, const HostTime& time, float s
         const float filterMode = program.filterMode;
         if (!E.filterBypass || program.filterOn >= kFilterOnThreshold) {
             x = left.step(x, smoothing.curCutoff, smoothing.curResonance, filterMode);
-            if constexpr (E.stereo) xRight = right.step(xRight, smoothing.curCutoff, smoothing.curResonance, filterMode);
+            if constexpr (E.stereo) {
+                right.shareCoefficients(left);
+                xRight = right.step(xRight, smoothing.curCutoff, smoothing.curResonance, filterMode);
+            }
         } else {
             left.bypass();
             right.bypass();

@@ -16,52 +16,44 @@ constexpr double kPeakHeightShare = 0.96;
 // sqrt(2^(1/4) - 1): where one of four equal stages is 2^(1/4) down.
 constexpr double kThreeDbShare = 0.43497944204608224;
 constexpr double kHalfPi = kPi / 2.0;
-constexpr double kQuarterPi = kPi / 4.0;
-constexpr double kTanEighthPi = 0.41421356237309503;
+
+// (-1)^n / (2n + 1): atan's series.
+constexpr int kArctangentTerms = 12;
+constexpr double kArctangentSeries[kArctangentTerms] = {
+    1.0,        -1.0 / 3.0,  1.0 / 5.0,  -1.0 / 7.0,  1.0 / 9.0,  -1.0 / 11.0,
+    1.0 / 13.0, -1.0 / 15.0, 1.0 / 17.0, -1.0 / 19.0, 1.0 / 21.0, -1.0 / 23.0};
 
 // atan(x) from basic operations only, so every target gets the same bits:
-// reduced to |x| <= tan(pi/8), then its series to x^41 (error below 1e-16).
+// reflected to |x| <= 1, halved twice by atan(x) = 2 atan(x / (1 + sqrt(1 + x^2)))
+// to |x| <= tan(pi/16), then its series (error below 1e-18).
 double arctangent(double x) noexcept {
     if (std::isnan(x)) return x;
     const bool negative = x < 0.0;
     double a = std::fabs(x);
-    double offset = 0.0;
-    bool reflected = false;
-    if (a > 1.0) {
-        a = 1.0 / a;
-        reflected = true;
-    }
-    if (a > kTanEighthPi) {
-        a = (a - 1.0) / (a + 1.0);
-        offset = kQuarterPi;
-    }
+    const bool reflected = a > 1.0;
+    if (reflected) a = 1.0 / a;
+    a = a / (1.0 + std::sqrt(1.0 + a * a));
+    a = a / (1.0 + std::sqrt(1.0 + a * a));
     const double z = a * a;
     double sum = 0.0;
-    for (int n = 20; n >= 0; --n) sum = sum * z + ((n & 1) ? -1.0 : 1.0) / (2.0 * n + 1.0);
-    double result = offset + a * sum;
+    for (int n = kArctangentTerms - 1; n >= 0; --n) sum = sum * z + kArctangentSeries[n];
+    double result = 4.0 * (a * sum);
     if (reflected) result = kHalfPi - result;
     return negative ? -result : result;
 }
 
-// The loop's half-cycle frequency w (radians per sample) for stage corner t:
-// 4 atan(tan(w/2) / t) + w = pi, by Newton's method from the frequency that
-// leaves out the feedback's delay.
-double crossover(double t) noexcept {
-    double w = std::min(2.0 * arctangent(t), kPi * 0.99);
-    for (int i = 0; i < 6; ++i) {
-        const double half = tangent(w / 2.0);
-        const double u = half / t;
-        const double value = 4.0 * arctangent(u) + w - kPi;
-        const double slope = 2.0 * (1.0 + half * half) / t / (1.0 + u * u) + 1.0;
-        w = std::clamp(w - value / slope, 1e-9, kPi * 0.999);
-    }
-    return w;
-}
+// The loop of four stages of corner t turns half a cycle where
+// 4 atan(u / t) + 2 atan(u) = pi, u = tan(w/2); with the tangent of a sum
+// that is u = t / sqrt(2t + 1). There each stage passes
+// cos^2(atan(u / t)) = (2t + 1) / (2t + 2) of the power.
+double crossoverTangent(double t) noexcept { return t / std::sqrt(2.0 * t + 1.0); }
 
-// cos^4((pi - w)/4), as 1 / (1 + tan^2)^2.
-double stagePass(double w) noexcept {
-    const double t = tangent((kPi - w) / 4.0);
-    const double c2 = 1.0 / (1.0 + t * t);
+// The corner whose loop turns half a cycle at u: the inverse of the above.
+double cornerForCrossover(double u) noexcept { return u * (u + std::sqrt(u * u + 1.0)); }
+
+// cos^4 of a stage's phase at the crossover: what the loop passes of r.
+double loopPass(double t) noexcept {
+    const double c2 = (2.0 * t + 1.0) / (2.0 * t + 2.0);
     return c2 * c2;
 }
 
@@ -81,14 +73,14 @@ FourStageCoefficients tunedFourStageCoefficients(float cutoff, float resonance, 
     if (!(p > 0.0 && p < 1.0)) return classic;
     const double t = p / (1.0 - p);
     const double t3 = tangent(std::min(s * arctangent(kThreeDbShare * t), kPi * 0.49)) / kThreeDbShare;
-    const double w = crossover(t);
-    const double ws = std::min(w * s, kPi * 0.98);
-    const double tp = tangent(ws / 2.0) / tangent((kPi - ws) / 4.0);
+    // The crossover frequency in Hz kept: w' = s w.
+    const double ws = std::min(s * 2.0 * arctangent(crossoverTangent(t)), kPi * 0.98);
+    const double tp = cornerForCrossover(tangent(ws / 2.0));
     const double share = static_cast<double>(resonance) / kPeakResonance;
     const double tuned = std::max(t3 + (tp - t3) * share, 1e-9);
     const double pTuned = std::min(tuned / (1.0 + tuned), kMaxStageCoefficient);
-    const double wTuned = crossover(pTuned / (1.0 - pTuned));
-    const double r = classic.r + kPeakHeightShare * (1.0 / stagePass(wTuned) - 1.0 / stagePass(w)) * share;
+    const double tFinal = pTuned / (1.0 - pTuned);
+    const double r = classic.r + kPeakHeightShare * (1.0 / loopPass(tFinal) - 1.0 / loopPass(t)) * share;
     FourStageCoefficients k;
     k.p = static_cast<float>(pTuned);
     k.q = 2.0f * k.p - 1.0f;

@@ -15,16 +15,19 @@
 //   1. -3 dB point at resonance 0: four equal stages are 3 dB down where each
 //      is down by 2^(1/4), at tan(w/2) = k t with k = sqrt(2^(1/4) - 1); so
 //      t3 = tan(s atan(k t)) / k keeps that point in Hz.
-//   2. Resonant peak: it lies where the loop turns half a cycle,
-//      4 atan(tan(w/2) / t) + w = pi. Solve for w at 44.1 kHz, scale it by s,
-//      and take the t that turns half a cycle there: tp = tan(w'/2) / tan((pi - w')/4).
+//   2. Resonant peak: it lies where the loop (four stages and the delay)
+//      turns half a cycle, 4 atan(u / t) + w = pi with u = tan(w/2); by the
+//      tangent of a sum, u = t / sqrt(2t + 1). Scale that w by s and take the
+//      corner that turns half a cycle there: tp = u' (u' + sqrt(u'^2 + 1)),
+//      u' = tan(s w / 2).
 //   3. t' = t3 + (tp - t3) x resonance / 0.8: exact at resonance 0, the peak
 //      in place at 0.8.
-//   4. Feedback: at the crossover each stage passes cos((pi - w)/4), so the
-//      loop passes h = cos^4((pi - w)/4) of r. The peak's height follows
-//      1/h - r, so r' = r + c (1/h' - 1/h) x resonance / 0.8 keeps it, with
-//      c = kPeakHeightShare below the first-order 1.0: the estimate leaves out
-//      the stages' zeros at half the rate, which lift the peak at high rates.
+//   4. Feedback: at the crossover each stage passes cos^2 = (2t + 1) / (2t + 2)
+//      of the power, so the loop passes h = ((2t + 1) / (2t + 2))^2 of r. The
+//      peak's height follows 1/h - r, so r' = r + c (1/h' - 1/h) x resonance / 0.8
+//      keeps it, with c = kPeakHeightShare below the first-order 1.0: the
+//      estimate leaves out the stages' zeros at half the rate, which lift the
+//      peak at high rates.
 // p' is held at or below 0.9 and r' to 0..4, where the loop stays stable.
 #pragma once
 

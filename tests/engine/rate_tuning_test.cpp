@@ -84,8 +84,8 @@ TEST(RateTuning, FourStagePeakStaysInHertzAndNearItsHeight) {
         for (const float rate : {48000.0f, 96000.0f, 192000.0f}) {
             const Peak peak = peakOf(rate, cutoff, 0.8f);
             EXPECT_NEAR(peak.hz / reference.hz, 1.0, 0.03) << "cutoff " << cutoff << " at " << rate;
-            // The height follows a first-order estimate: a few dB at most.
-            EXPECT_NEAR(peak.gain / reference.gain, 1.0, 0.15) << "cutoff " << cutoff << " at " << rate;
+            // The height follows a first-order estimate of the loop: within 5 % (0.4 dB).
+            EXPECT_NEAR(peak.gain / reference.gain, 1.0, 0.05) << "cutoff " << cutoff << " at " << rate;
         }
     }
 }
