@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The main job: build Lumaslice and its host tool, render the built-in demo
-# loop through a gate-and-filter program and write the sound and its picture.
+# loop through a gate-and-filter program and write the sound and its picture,
+# once through the classic edition (mono) and once through Lumaslice Stereo.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -9,7 +10,7 @@ build="$root/build/native"
 mkdir -p "$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >"$build.configure.log" 2>&1 \
   || { cat "$build.configure.log"; exit 1; }
-cmake --build "$build" -j "$(nproc)" --target Lumaslice lumaslice factory_bank
+cmake --build "$build" -j "$(nproc)" --target Lumaslice LumasliceStereo lumaslice factory_bank
 
 mkdir -p "$root/out"
 # The plug-in finds the factory bank of this build through its setting, as an
@@ -25,6 +26,14 @@ program=${LUMASLICE_DEMO_PROGRAM:-25}
   --output "$root/out/demo.wav" --png "$root/out/demo.png" --out-channels 1 \
   --tempo 124 --demo-bars 4 --program "$program" \
   --quiet
+"$build/tools/lumaslice/lumaslice" render \
+  --plugin "$build/plugin/LumasliceStereo.so" \
+  --output "$root/out/demo-stereo.wav" --png "$root/out/demo-stereo.png" --out-channels 2 \
+  --tempo 124 --demo-bars 4 --program "$program" \
+  --quiet
 echo "The demo loop through Lumaslice, factory program $program:"
 echo "  sound:   $root/out/demo.wav"
 echo "  picture: $root/out/demo.png"
+echo "The same through Lumaslice Stereo, in stereo:"
+echo "  sound:   $root/out/demo-stereo.wav"
+echo "  picture: $root/out/demo-stereo.png"
