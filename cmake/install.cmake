@@ -10,7 +10,7 @@
 #   /etc/xdg/quillhaven/  the bank setting (install.sh: ~/.config for a user)
 #   libexec/lumaslice/    the host tool beside a link to the plug-in it loads
 #                         by default; bin/lumaslice links to it
-#   share/doc/lumaslice/  the user guide
+#   share/doc/lumaslice/  the user guide; share/man/man1/ the tool's page
 # Windows installation is the installer's.
 if(WIN32)
   return()
@@ -52,6 +52,7 @@ install(CODE [[
 
 if(TARGET lumaslice)
   install(TARGETS lumaslice RUNTIME DESTINATION libexec/lumaslice)
+  install(FILES "${PROJECT_SOURCE_DIR}/packaging/lumaslice.1" DESTINATION share/man/man1)
   # The tool loads the plug-in beside its own file (links resolved), so the
   # plain `lumaslice` on the PATH plays the installed plug-in.
   install(CODE [[
