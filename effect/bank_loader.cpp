@@ -87,7 +87,7 @@ bool GateEffect::loadBankImage(const unsigned char* data, size_t size) {
     if (image.word(kFxMagicOffset) != kFxBankMagic) return false;
 
     const int32_t programCount = image.word(kCountOffset);
-    const int32_t valuesPerProgram = paramCount - 1;  // what the host sees, no more
+    const int32_t valuesPerProgram = kNumHostParams;
     uint64_t start = kBankHeaderSize;
     // More than 30 programs: the rest are ignored, as if the bank ended there.
     for (int32_t i = 0; i < programCount && i < kNumPrograms; ++i) {
