@@ -27,8 +27,10 @@ main() {
         else echo "already gone: $path"; continue
         fi
         if [ "$now" = "$value" ]; then
-          [ $dry -eq 1 ] || rm -f "$path" || { echo "could not remove $path" >&2; failed=$((failed + 1)); continue; }
-          echo "removed $path"
+          if [ $dry -eq 1 ]; then echo "would remove $path"
+          elif rm -f "$path"; then echo "removed $path"
+          else echo "could not remove $path" >&2; failed=$((failed + 1)); continue
+          fi
           removed=$((removed + 1))
         else
           echo "kept $path: it changed since the installation, so it is no longer ours"
@@ -51,7 +53,9 @@ main() {
     else echo "kept the folder $d: it is not empty"
     fi
   done
-  echo "Lumaslice uninstalled: $removed files and links removed, $kept kept as not ours, $failed failed."
+  if [ $dry -eq 1 ]; then echo "Dry run: $removed files and links would be removed, $kept kept as not ours."
+  else echo "Lumaslice uninstalled: $removed files and links removed, $kept kept as not ours, $failed failed."
+  fi
   [ $failed -eq 0 ]
 }
 main "$@"

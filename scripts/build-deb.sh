@@ -42,9 +42,9 @@ gzip -9n <"$root/packaging/debian/changelog" >"$doc/changelog.gz"
 cp "$root/packaging/debian/lumaslice.lintian-overrides" "$pkg/usr/share/lintian/overrides/lumaslice"
 find "$pkg/usr/share/man" -type f ! -name '*.gz' -exec gzip -9n {} + 2>/dev/null || true
 
-# The plug-in reads its setting under a folder name with a space, which a
-# conffiles list cannot hold: the conffile takes a plain name beside it, and
-# the plug-in's name links to it.
+# The plug-in reads its setting under a folder name with a blank, which
+# Debian's checks do not accept in a conffiles list: the conffile takes a
+# plain name beside it, and the plug-in's name links to it.
 setting="etc/xdg/quillhaven/Lumaslice Demo/path"
 conffile=etc/xdg/quillhaven/lumaslice-bank-path
 mv "$pkg/$setting" "$pkg/$conffile"

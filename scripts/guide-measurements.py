@@ -152,17 +152,17 @@ for rate in (44100, 48000):
                  1000 * sum(late) / len(late) / rate, 1000 * max(late) / rate))
 
 section("shuffle: x4, 100%, gate on the odd (shuffled) steps only, 44100 Hz, block 64")
-for tempo in (100, 120, 150, 170, 175, 180):
+for tempo, amount in ((100, 1), (120, 1), (150, 1), (170, 1), (175, 1), (180, 1), (240, 0.5), (250, 0.5)):
     step = 60.0 / tempo * RATE / 4
-    o = render(dc_input, *OPEN, "--tempo", str(tempo), "--set", "factor=x4", "--set", "shuffle=1",
+    o = render(dc_input, *OPEN, "--tempo", str(tempo), "--set", "factor=x4", "--set", "shuffle=%g" % amount,
                "--set", "volume-smooth=0", "--pattern", "vol=.x.x.x.x.x.x.x.x", "--block", "64")[0]
     rises = onsets(o)[1:]
     delays = [i - step_start(i, tempo, 4, RATE) for i in rises]
     open_fraction = sum(1 for s in o if s > 0.5 * DC) / len(o)
-    hold = math.trunc(tempo * 1.0 * RATE * 0.0005)
-    print("%3d BPM: step %.1f ms, hold %d samples (%.1f ms); %d shuffled steps heard, starting %s ms late; "
+    hold = math.trunc(tempo * amount * RATE * 0.0005)
+    print("shuffle %g, %3d BPM: step %.1f ms, hold %d samples (%.1f ms); %d shuffled steps heard, starting %s ms late; "
           "gate open %.0f%% of the time (50%% without shuffle)"
-          % (tempo, 1000 * step / RATE, hold, 1000 * hold / RATE, len(delays),
+          % (amount, tempo, 1000 * step / RATE, hold, 1000 * hold / RATE, len(delays),
              "%.1f" % (1000 * (sum(delays) / len(delays)) / RATE) if delays else "-", 100 * open_fraction))
 
 section("no tempo from the host (--host bare): gate on step 0 only, x4")
@@ -195,3 +195,12 @@ for rate in (44100, 48000):
         end = next(i for i in range(start, len(o)) if o[i] >= full - NOISE_MAX)
         print("%d Hz, VSMOO %-4s: display %4d ms, silent to full in %5d samples = %6.1f ms"
               % (rate, smooth, math.trunc(float(smooth) * 1000), end - start, 1000.0 * (end - start) / rate))
+
+section("volume glide of half a step (0 to 0.5), VSMOO 0.5, 44100 Hz")
+o = render(dc_input, *OPEN, "--tempo", "60", "--set", "factor=x12", "--set", "volume-smooth=0.5",
+           "--pattern", "vol=0,0.5,0,0.5,0,0.5,0,0.5,0,0.5,0,0.5,0,0.5,0,0.5", "--block", "64")[0]
+start = onsets(o)[1]
+step = RATE * 12 // 16
+full = o[step_start(start, 60, 12, RATE) + step - 1]
+end = next(i for i in range(start, len(o)) if o[i] >= full - NOISE_MAX)
+print("silent to half in %d samples = %.1f ms" % (end - start, 1000.0 * (end - start) / RATE))
