@@ -128,22 +128,38 @@ fi
 # them, innermost first, once they are empty.
 declare -A created=()
 created_order=()
-for d in "${previous_dirs[@]}"; do
-  [ -n "${created[$d]:-}" ] || { created[$d]=1; created_order+=("$d"); }
-done
-make_dir() {
+add_created() { [ -n "${created[$1]:-}" ] || { created[$1]=1; created_order+=("$1"); }; }
+for d in "${previous_dirs[@]}"; do add_created "$d"; done
+missing_dirs() {  # the folders of $1 that do not exist yet, outermost first
   local d=$1 missing=()
   while [ ! -d "$d" ]; do missing=("$d" "${missing[@]}"); d=$(dirname "$d"); done
-  for d in "${missing[@]}"; do
-    mkdir "$d"
-    [ -n "${created[$d]:-}" ] || { created[$d]=1; created_order+=("$d"); }
-  done
+  [ ${#missing[@]} -eq 0 ] || printf '%s\n' "${missing[@]}"
 }
+for dest in "$data_dir/uninstall" "${targets[@]}"; do
+  while IFS= read -r d; do [ -n "$d" ] && add_created "$d"; done < <(missing_dirs "$(dirname "$dest")")
+done
+
+# The record comes first, so that an installation cut short is still known to
+# the uninstall (entries not yet in place read as already gone).
+write_manifest() {
+  {
+    echo "# Lumaslice $scope installation into $prefix: kind, checksum or link target, path (tab-separated)."
+    for i in "${!targets[@]}"; do printf '%s\t%s\n' "${entries[$i]}" "${targets[$i]}"; done
+    for d in "${created_order[@]}"; do printf 'd\t%s\n' "$d"; done
+  } >"$manifest.new"
+  mv -f "$manifest.new" "$manifest"
+}
+mkdir -p "$data_dir"
+write_manifest
+cp "$root/packaging/uninstall.sh" "$data_dir/uninstall.new"
+chmod 755 "$data_dir/uninstall.new"
+mv -f "$data_dir/uninstall.new" "$data_dir/uninstall"
+trap 'rm -rf "$stage"; echo "install: stopped before the end; $data_dir/uninstall removes what is in place" >&2' ERR
 
 declare -A installed=()
 for i in "${!sources[@]}"; do
   src=${sources[$i]} dest=${targets[$i]}
-  make_dir "$(dirname "$dest")"
+  mkdir -p "$(dirname "$dest")"
   # A new file moved over the old one: a host that has the old plug-in loaded keeps it intact.
   tmp="$(dirname "$dest")/.lumaslice-install.$$"
   rm -f "$tmp"
@@ -156,24 +172,13 @@ for i in "${!sources[@]}"; do
   installed[$dest]=1
   echo "installed $dest"
 done
+trap - ERR
 
 # Files of the previous installation that this one no longer has.
 for path in "${!previous[@]}"; do
   [ -n "${installed[$path]:-}" ] && continue
-  [ "$path" = "$manifest" ] || [ "$path" = "$data_dir/uninstall" ] && continue
   if [ "$(describe "$path")" = "${previous[$path]}" ]; then rm -f "$path"; echo "removed $path (no longer installed)"; fi
 done
-
-make_dir "$data_dir"
-cp "$root/packaging/uninstall.sh" "$data_dir/uninstall.new"
-chmod 755 "$data_dir/uninstall.new"
-mv -f "$data_dir/uninstall.new" "$data_dir/uninstall"
-{
-  echo "# Lumaslice $scope installation into $prefix: kind, checksum or link target, path (tab-separated)."
-  for i in "${!targets[@]}"; do printf '%s\t%s\n' "${entries[$i]}" "${targets[$i]}"; done
-  for d in "${created_order[@]}"; do printf 'd\t%s\n' "$d"; done
-} >"$manifest.new"
-mv -f "$manifest.new" "$manifest"
 
 echo "Lumaslice is installed: ${#targets[@]} files and links, the plug-in in $vst_dir."
 if [ "$scope" = user ]; then
