@@ -103,10 +103,10 @@ while IFS= read -r -d '' staged; do
   case "$final" in *$'\t'*|*$'\n'*) die "cannot record a file name with a tab or line end: $final" ;; esac
   dest=$(place "$final")
   if [ -L "$staged" ]; then
-    # Relative links stay relative unless what they point at moved.
+    # Relative links stay relative unless the link or what it points at moved.
     link=$(readlink "$staged")
     pointed=$(realpath -m "$(dirname "$final")/$link")
-    [ "$(place "$pointed")" = "$pointed" ] || link=$(place "$pointed")
+    if [ "$dest" != "$final" ] || [ "$(place "$pointed")" != "$pointed" ]; then link=$(place "$pointed"); fi
     entry="l"$'\t'"$link"
   else
     entry="f"$'\t'"$(sha256sum <"$staged" | cut -d' ' -f1)"
