@@ -16,7 +16,6 @@ TEST(Concurrency, AudioThreadBesideAutomationAndProgramChanges) {
     FakeHost host;
     Instance plugin(host.open());
     ASSERT_NE(plugin.effect, nullptr);
-    host.recordsCalls = false;  // both threads call the host
     std::atomic<bool> done{false};
     bool allFinite = true;
 

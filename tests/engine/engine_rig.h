@@ -50,10 +50,9 @@ public:
 
 // Runs `frames` samples one block of one sample at a time, accumulating onto
 // silence (so without noise), dry samples from `input` (by index in the
-// render), and returns channel 0. The host position moves with the samples
-// when `hostMoves`.
+// render), and returns channel 0.
 template <typename Input>
-std::vector<float> renderSamples(EngineRig& rig, int32_t frames, Input input, bool hostMoves = false) {
+std::vector<float> renderSamples(EngineRig& rig, int32_t frames, Input input) {
     std::vector<float> result(static_cast<size_t>(frames));
     Buffers b(1);
     for (int32_t n = 0; n < frames; ++n) {
@@ -61,7 +60,6 @@ std::vector<float> renderSamples(EngineRig& rig, int32_t frames, Input input, bo
         b.out0[0] = 0.0f;
         rig.process(b, 1);
         result[static_cast<size_t>(n)] = b.out0[0];
-        if (hostMoves) rig.time.samplePos += 1.0;
     }
     return result;
 }

@@ -110,7 +110,9 @@ struct Instance {
     void set(int32_t index, float value) { effect->setParameter(effect, index, value); }
     float get(int32_t index) { return effect->getParameter(effect, index); }
     void process(float** in, float** out, int32_t frames) { effect->process(effect, in, out, frames); }
-    void processReplacing(float** in, float** out, int32_t frames) { effect->processReplacing(effect, in, out, frames); }
+    void processReplacing(float** in, float** out, int32_t frames) {
+        effect->processReplacing(effect, in, out, frames);
+    }
     std::string text(int32_t opcode, int32_t index = 0) {
         char buffer[256];
         std::memset(buffer, 0x7f, sizeof buffer);
@@ -123,4 +125,3 @@ struct Instance {
         return *static_cast<T*>(effect->object);
     }
 };
-
