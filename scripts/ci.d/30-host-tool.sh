@@ -29,8 +29,16 @@ for blocks in 1 64 4096 random:1-3000:7; do
     --block "$blocks" --tempo 131 --set Shuffle=0.8 --set "Vol 2=0" --set "Vol 7=0.3" --set "Cut 4=0.1" \
     --set Reso=0.8 --quiet 2>/dev/null || fail "render through Lumaslice Stereo with blocks $blocks"
 done
-sums=$(md5sum "$scratch"/blocks-*.wav | awk '{print $1}' | sort -u | wc -l)
-[ "$sums" = 1 ] || fail "Lumaslice Stereo renders differ between block sizes"
+# The samples only: a float WAV's PEAK chunk carries the time it was written.
+python3 - "$scratch"/blocks-*.wav <<'PY' || fail "Lumaslice Stereo renders differ between block sizes"
+import struct, sys
+def samples(path):
+    data = open(path, "rb").read()
+    at = data.find(b"data")
+    return data[at + 8:at + 8 + struct.unpack("<I", data[at + 4:at + 8])[0]]
+first = samples(sys.argv[1])
+sys.exit(0 if all(samples(p) == first for p in sys.argv[2:]) and len(first) > 0 else 1)
+PY
 # A classic bank converted for it reads back through dump.
 "$tool" bank stereo build/native/plugin/QHV-Lumaslice-default.fxb "$scratch/stereo.fxb" \
   && "$tool" bank dump "$scratch/stereo.fxb" | grep -q '^fx-id QLS2' || fail "bank stereo on the factory bank"
