@@ -107,6 +107,10 @@ std::string lowerCase(std::string text) {
 }
 
 int reportError(const char* self, const ToolError& error) {
+    if (const auto* interrupt = dynamic_cast<const Interrupted*>(&error)) {
+        std::fprintf(stderr, "\n%s: interrupted; unfinished files removed\n", self);
+        return 128 + interrupt->signal;
+    }
     std::fprintf(stderr, "%s: error: %s\n", self, error.what());
     if (dynamic_cast<const UsageError*>(&error)) {
         std::fprintf(stderr, "(see '%s --help')\n", self);

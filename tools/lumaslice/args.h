@@ -18,6 +18,12 @@ struct UsageError : ToolError {
     using ToolError::ToolError;
 };
 
+// An interrupt (SIGINT, SIGTERM) stopped the work: exit status 128 + signal.
+struct Interrupted : ToolError {
+    explicit Interrupted(int signalNumber) : ToolError("interrupted"), signal(signalNumber) {}
+    int signal;
+};
+
 struct OptionSpec {
     const char* name;   // without the leading dashes
     const char* value;  // placeholder of the value, or nullptr for a flag
