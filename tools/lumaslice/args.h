@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -50,7 +51,9 @@ private:
     bool help_ = false;
 };
 
+// Option lines and free text, wrapped to 80 columns.
 void printOptions(std::FILE* to, std::span<const OptionSpec> specs);
+void printWrapped(std::FILE* to, const std::string& text, size_t indent = 0);
 
 // Strict conversions: the whole text must be a number in [min, max].
 double parseNumber(const std::string& text, const std::string& what, double min, double max);

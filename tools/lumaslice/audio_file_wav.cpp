@@ -126,13 +126,19 @@ private:
     std::vector<unsigned char> raw_;
 };
 
+void putTag(std::vector<unsigned char>& out, const char (&tag)[5]) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(tag[i]));
+}
+
 std::vector<unsigned char> wavHeader(uint16_t tag, size_t nch, uint32_t rate, uint16_t bits, uint64_t frames) {
     const uint64_t dataBytes = frames * nch * (bits / 8);
     const uint64_t headerBytes = 12 + 8 + 16 + (tag == kFormatFloat ? 12 : 0) + 8;
     std::vector<unsigned char> head;
-    head.insert(head.end(), {'R', 'I', 'F', 'F'});
+    head.reserve(headerBytes);
+    putTag(head, "RIFF");
     put32(head, static_cast<uint32_t>(headerBytes - 8 + dataBytes + (dataBytes & 1)));
-    head.insert(head.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    putTag(head, "WAVE");
+    putTag(head, "fmt ");
     put32(head, 16);
     put16(head, tag);
     put16(head, static_cast<uint32_t>(nch));
@@ -142,11 +148,11 @@ std::vector<unsigned char> wavHeader(uint16_t tag, size_t nch, uint32_t rate, ui
     put16(head, bits);
     // Float data needs a fact chunk.
     if (tag == kFormatFloat) {
-        head.insert(head.end(), {'f', 'a', 'c', 't'});
+        putTag(head, "fact");
         put32(head, 4);
         put32(head, static_cast<uint32_t>(frames));
     }
-    head.insert(head.end(), {'d', 'a', 't', 'a'});
+    putTag(head, "data");
     put32(head, static_cast<uint32_t>(dataBytes));
     return head;
 }

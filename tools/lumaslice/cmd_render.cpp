@@ -78,16 +78,20 @@ void printHelp(const std::vector<OptionSpec>& specs) {
         "Renders an audio file, or the built-in demo loop, through a VST 2 plug-in\n"
         "as a host would, and writes the result and a PNG picture of what happened.\n"
         "Files stream through in blocks, so memory does not grow with their length.\n"
-        "An output appears under its name only when complete; Ctrl-C removes the\n"
-        "unfinished files and exits with 130 (143 on SIGTERM), as sox and ffmpeg do.\n\n"
+        "Progress shows on standard error when it is a terminal, as sox shows it.\n"
+        "An output appears under its name only when complete. Ctrl-C (or SIGTERM)\n"
+        "removes the unfinished files and exits with 130 (143), the status a shell\n"
+        "gives a command ended by that signal.\n\n"
         "options:\n");
     printOptions(stdout, specs);
-    std::printf("\nParameters (--set): NAME is an index, a parameter name as 'lumaslice info'\n"
-                "lists it (any case) or, for Lumaslice: %s.\n"
-                "VALUE lies in 0..1, the range of every VST 2 parameter.\n\n",
-                parameterAliasesHelp().c_str());
-    std::printf("Patterns (--pattern):\n%s", patternSyntaxHelp());
-    std::printf("\nHost profiles (--host): %s.\n", HostProfile::namesHelp());
+    std::printf("\n");
+    printWrapped(stdout, "Parameters (--set): NAME is an index, a parameter name as 'lumaslice info' lists it (any case) "
+                         "or, for Lumaslice: " + parameterAliasesHelp() +
+                         ". VALUE lies in 0 to 1, the range of every VST 2 parameter (--force goes beyond).");
+    std::printf("\nPatterns (--pattern):\n");
+    printWrapped(stdout, patternSyntaxHelp(), 2);
+    std::printf("\n");
+    printWrapped(stdout, std::string("Host profiles (--host): ") + HostProfile::namesHelp() + ".");
     std::printf(
         "\nLumaslice's load errors go to standard error, not to a box (see --dialogs);\n"
         "a foreign plug-in's message boxes cannot be held back.\n"

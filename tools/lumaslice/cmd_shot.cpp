@@ -11,12 +11,13 @@
 #include "kit/offscreen_window.h"
 #include "tools/lumaslice/args.h"
 #include "tools/lumaslice/commands.h"
+#include "tools/lumaslice/output_file.h"
 #include "tools/lumaslice/picture.h"
 
 namespace {
 
 const std::vector<OptionSpec> kShotOptions = {
-    {"program", "N", "the program to show, 0 to 29 (default 0)"},
+    {"program", "N", "the program to show, counted from 0 as VST 2 does (default 0)"},
 };
 
 void printHelp(const char* self) {
@@ -27,7 +28,8 @@ void printHelp(const char* self) {
                 "  drag:X1,Y1:X2,Y2      press at the first point, move to the second, release\n"
                 "  press:X,Y             press and keep holding (a held button draws pressed)\n"
                 "  set:INDEX=VALUE       the host sets a parameter\n"
-                "  step:N                the engine plays step N (0 to 15)\n\noptions:\n",
+                "  step:N                the engine plays step N, 1 to 16 as the editor\n"
+                "                        numbers its steps\n\noptions:\n",
                 self);
     printOptions(stdout, kShotOptions);
 }
@@ -57,6 +59,7 @@ int shot(int argc, char** argv) {
     if (args.positional().empty()) throw UsageError("name the PNG file to write");
     const std::string out = args.positional()[0];
     checkPictureExtension(out);
+    checkOutputFolder(out);
     const int32_t program = static_cast<int32_t>(args.integer("program", 0, 0, kNumPrograms - 1));
 
     setPlatformWindowFactory(createOffscreenWindow);
@@ -90,7 +93,7 @@ int shot(int argc, char** argv) {
             const auto index = static_cast<int32_t>(parseInteger(rest.substr(0, eq), "index of " + action, 0, kNumHostParams - 1));
             effect->setParameter(index, static_cast<float>(parseNumber(rest.substr(eq + 1), "value of " + action, -1e30, 1e30)));
         } else if (kind == "step") {
-            effect->currentStep = static_cast<int32_t>(parseInteger(rest, "step of " + action, 0, kNumSteps - 1));
+            effect->currentStep = static_cast<int32_t>(parseInteger(rest, "step of " + action, 1, kNumSteps)) - 1;
         } else {
             throw UsageError("unknown action '" + action + "'");
         }

@@ -7,8 +7,9 @@
 #include "tools/lumaslice/output_file.h"
 
 const std::vector<OptionSpec> kPluginOptions = {
-    {"plugin", "PATH", "VST 2 plug-in (default: Lumaslice of this build); may also come first"},
-    {"dialogs", nullptr, "let Lumaslice show its load-error boxes (other plug-ins' cannot be held back)"},
+    {"plugin", "PATH", "VST 2 plug-in (default: Lumaslice of this build); the plug-in may also be the first argument"},
+    {"dialogs", nullptr, "let Lumaslice show its load-error boxes; without it they go to standard error "
+                         "(a foreign plug-in's boxes cannot be held back)"},
 };
 
 const std::vector<OptionSpec> kHostOptions = {

@@ -71,7 +71,7 @@ float parseLumasliceValue(int32_t index, const std::string& valueText, const std
 }  // namespace
 
 std::string parameterAliasesHelp() {
-    return "mix, volume-smooth, filter-smooth, factor (or x1..x12 as the value),\n"
+    return "mix, volume-smooth, filter-smooth, factor (or x1..x12 as the value), "
            "shuffle, cutoff, resonance/res, pattern, filter (or " + filterModeNames() + " as the value)";
 }
 
@@ -99,11 +99,11 @@ ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string
 }
 
 const char* patternSyntaxHelp() {
-    return "  A pattern is one or more LANE=STEPS separated by ';' (or several --pattern options).\n"
-           "  LANE: vol (volume), cut (cutoff) or res (resonance).\n"
-           "  STEPS: 16 values separated by commas (vol=1,0,0.5,...), a single value for all 16 steps\n"
-           "  (cut=0.4), or 16 on/off characters: 1 x X # for 1.0 and 0 . - _ for 0.0, with blanks\n"
-           "  and '|' as separators (vol=\"1010 1010 1010 1x.x\").\n";
+    return "A pattern is one or more LANE=STEPS separated by ';' (or several --pattern options). "
+           "LANE: vol (volume), cut (cutoff) or res (resonance). "
+           "STEPS: 16 values separated by commas (vol=1,0,0.5,...), a single value for all 16 steps "
+           "(cut=0.4), or 16 on/off characters: 1 x X # for 1.0 and 0 . - _ for 0.0, with blanks "
+           "and '|' as separators (vol=\"1010 1010 1010 1x.x\").";
 }
 
 PatternText parsePatternText(const std::string& text) {
