@@ -157,7 +157,11 @@ void drawTimeGrid(Painter& p, const PictureData& d, const PlotArea& a, double wa
 
     if (spq > 0) {
         const double beatPx = spq * pxPerFrame;
-        const long long lineGroup = barPx >= 4 ? 1 : std::max<long long>(1, static_cast<long long>(std::ceil(4 / barPx)));
+        // Bar lines closer than this make a texture, not a grid: then every
+        // 2nd, 4th, ... bar, in step with the labels.
+        constexpr double kLineSpacing = 12.0;
+        long long lineGroup = 1;
+        while (lineGroup * barPx < kLineSpacing && lineGroup < (1LL << 40)) lineGroup *= 2;
         for (double beat = std::ceil(d.startPosition / spq);; beat += 1.0) {
             const double frame = beat * spq - d.startPosition;
             if (frame > frames) break;
@@ -194,6 +198,19 @@ void drawTimeGrid(Painter& p, const PictureData& d, const PlotArea& a, double wa
     }
 }
 
+// The text, shortened with an ellipsis until it fits `room` pixels.
+std::string fitted(Painter& p, std::string text, double size, bool bold, double room) {
+    if (p.textWidth(text, size, bold) <= room) return text;
+    const std::string ellipsis = "\xe2\x80\xa6";
+    while (!text.empty() && p.textWidth(text + ellipsis, size, bold) > room) {
+        text.pop_back();
+        // Never leave half of a UTF-8 sequence behind.
+        while (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xc0) == 0x80) text.pop_back();
+        if (!text.empty() && (static_cast<unsigned char>(text.back()) & 0xc0) == 0xc0) text.pop_back();
+    }
+    return text + ellipsis;
+}
+
 Colour stepCellColour(int32_t s) {
     return s == 0 ? Colour{0.95, 0.80, 0.30} : (s % 4 == 0 ? Colour{0.36, 0.40, 0.48} : Colour{0.24, 0.27, 0.33});
 }
@@ -211,9 +228,11 @@ void drawPicture(Painter& p, const PictureData& d, int width, int height) {
     const double waveY = a.top;
 
     p.rect(0, 0, width, height, kBackground);
-    p.text(20, 28, d.title, 17, kText, true);
-    p.text(20, 48, d.subtitle, 12, kDimText);
-    if (!d.settings.empty()) p.text(20, 66, d.settings, 12, kText);
+    // The legend keeps the top right corner.
+    const double legendLeft = width - 190 - 30;
+    p.text(20, 28, fitted(p, d.title, 17, true, legendLeft - 20), 17, kText, true);
+    p.text(20, 48, fitted(p, d.subtitle, 12, false, legendLeft - 20), 12, kDimText);
+    if (!d.settings.empty()) p.text(20, 66, fitted(p, d.settings, 12, false, width - 40), 12, kText);
     p.rect(width - 190, 18, 12, 12, kInput, 0.9);
     p.text(width - 172, 29, "input", 12, kText);
     p.rect(width - 110, 18, 12, 12, kOutput);
