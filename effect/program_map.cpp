@@ -3,16 +3,7 @@
 
 #include "effect/gate_effect.h"
 
-void StepPattern::setDefaults() noexcept {
-    for (int32_t step = 0; step < kNumSteps; ++step) {
-        at(kLaneVolume, step) = kDefaultVolumeStep;
-        at(kLaneCutoff, step) = kDefaultCutoffStep;
-        at(kLaneResonance, step) = kDefaultResonanceStep;
-    }
-}
-
 ProgramRecord::ProgramRecord() noexcept {
-    working.setDefaults();
     for (StepPattern& pattern : stored) pattern.setDefaults();
 }
 

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/filter_mode.h"
+#include "engine/step_clock.h"
 #include "tools/lumaslice/args.h"
 
 namespace {
@@ -20,12 +22,6 @@ constexpr Alias kAliases[] = {
     {"res", 6},           {"pattern", 7},       {"filter", 8},  {"filter-mode", 8},   {"mode", 8},
 };
 
-struct NamedValue {
-    const char* name;
-    float value;
-};
-// Values inside each filter-mode band, away from its thresholds.
-constexpr NamedValue kFilterModes[] = {{"lp1", 1.0f}, {"hp1", 0.7f}, {"lp2", 0.5f}, {"hp2", 0.3f}, {"band", 0.0f}};
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -38,7 +34,7 @@ constexpr double kForcedLimit = 1e6;
 
 std::string filterModeNames() {
     std::string names;
-    for (const NamedValue& m : kFilterModes) names += (names.empty() ? "" : ", ") + std::string(m.name);
+    for (const FilterModeName& m : kFilterModeNames) names += (names.empty() ? "" : ", ") + lowerCase(m.name);
     return names;
 }
 
@@ -55,15 +51,15 @@ float parseValue(const std::string& valueText, const std::string& what, bool for
 float parseLumasliceValue(int32_t index, const std::string& valueText, const std::string& what, bool force) {
     std::string v = lowerCase(valueText);
     if (index == layout::kFilterMode) {
-        for (const NamedValue& m : kFilterModes)
-            if (v == m.name) return m.value;
+        for (const FilterModeName& m : kFilterModeNames)
+            if (v == lowerCase(m.name)) return m.value;
         if (!isNumber(valueText))
             throw UsageError(what + ": '" + valueText + "' is no filter mode (" + filterModeNames() + ", or a value 0 to 1)");
     }
     // "x4": the pattern spans 4 beats; the middle of its band of factor values.
     if (index == layout::kFactor && !v.empty() && v[0] == 'x') {
-        auto beats = parseInteger(v.substr(1), what, 1, 12);
-        return static_cast<float>((static_cast<double>(beats) - 0.5) / 11.0);
+        auto beats = parseInteger(v.substr(1), what, kMinFactorIndex, kMaxFactorIndex);
+        return factorForBeats(static_cast<int32_t>(beats));
     }
     return parseValue(valueText, what, force);
 }
