@@ -46,8 +46,14 @@ CPoint parsePoint(const std::string& text, const std::string& action) {
 }
 
 
+// Closes as a host does, through the descriptor: the editor first, then
+// effClose, which deletes the effect (its C++ dispatcher alone would not).
 struct EffectCloser {
-    void operator()(GateEffect* e) const { e->dispatcher(effClose, 0, 0, nullptr, 0.0f); }
+    void operator()(GateEffect* e) const {
+        AEffect* a = e->getAeffect();
+        a->dispatcher(a, effEditClose, 0, 0, nullptr, 0.0f);
+        a->dispatcher(a, effClose, 0, 0, nullptr, 0.0f);
+    }
 };
 
 int shot(int argc, char** argv) {
@@ -63,7 +69,6 @@ int shot(int argc, char** argv) {
     const int32_t program = static_cast<int32_t>(args.integer("program", 0, 0, kNumPrograms - 1));
 
     setPlatformWindowFactory(createOffscreenWindow);
-    // effClose deletes the effect, as a host's close request does.
     std::unique_ptr<GateEffect, EffectCloser> effect(new GateEffect(quietHost));
     effect->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);
     auto* editor = static_cast<GateEditor*>(effect->getEditor());
@@ -103,7 +108,6 @@ int shot(int argc, char** argv) {
     const int32_t width = window.shown().width(), height = window.shown().height();
     writeImage(out, window.shown().data(), width, height);
     // The window goes with the frame when the editor closes.
-    effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     effect.reset();
     setPlatformWindowFactory(nullptr);
     std::printf("wrote %s (%d x %d)\n", out.c_str(), width, height);

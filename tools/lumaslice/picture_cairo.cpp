@@ -78,6 +78,8 @@ void writePicture(const std::string& path, const std::string& formatFrom, const 
     cairo_surface_flush(surface);
     cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
     cairo_surface_destroy(surface);
+    // Cairo keeps the fonts it looked up; one picture per run needs them no more.
+    cairo_debug_reset_static_data();
     if (status != CAIRO_STATUS_SUCCESS) throw ToolError("cannot write picture '" + path + "': " + cairo_status_to_string(status));
 }
 
