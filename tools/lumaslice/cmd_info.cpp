@@ -157,8 +157,12 @@ int version(int argc, char** argv) {
     const AEffect* e = plugin.effect();
     std::string name = plugin.text(effGetEffectName);
     if (name.empty()) name = plugin.text(effGetProductString);
-    std::printf("plug-in   %s %s (version %d, vendor version %ld, VST %ld)\n  from    %s\n", name.c_str(),
-                versionText(e->version).c_str(), e->version, static_cast<long>(plugin.dispatch(effGetVendorVersion)),
+    if (name.empty()) {
+        const auto slash = path.find_last_of("/\\");
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    std::printf("plug-in   %s %s (%s, version %d, vendor version %ld, VST %ld)\n  from    %s\n", name.c_str(),
+                versionText(e->version).c_str(), fourCharText(e->uniqueID).c_str(), e->version, static_cast<long>(plugin.dispatch(effGetVendorVersion)),
                 static_cast<long>(plugin.dispatch(effGetVstVersion)), path.c_str());
     return 0;
 }
