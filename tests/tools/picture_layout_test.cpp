@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tools/lumaslice/picture.h"
+#include "tools/lumaslice/progress.h"
 
 namespace {
 
@@ -132,6 +133,24 @@ TEST(PictureLayout, NarrowStepsDrawAsEnvelopes) {
         EXPECT_EQ(track.lane(0, c).lo, 0.2f);
         EXPECT_EQ(track.lane(0, c).hi, 1.0f);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The progress line never reaches the terminal's last column (a full line
+// wraps there and scrolls), at any width and any part done.
+TEST(ProgressLine, FitsTheTerminal) {
+    for (int columns : {20, 40, 41, 60, 80, 200})
+        for (double done : {0.0, 0.004, 0.5, 0.999, 1.0, 1.5}) {
+            const std::string line = ProgressBar::line("processing and writing", done, columns);
+            EXPECT_LT(line.size(), static_cast<size_t>(columns)) << columns << " columns: " << line;
+            if (columns >= 60) {
+                EXPECT_NE(line.find('['), std::string::npos) << line;
+            }
+        }
+    EXPECT_NE(ProgressBar::line("x", 1.5, 80).find("100%"), std::string::npos);
 }
 
 }  // namespace

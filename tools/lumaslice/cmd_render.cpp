@@ -245,7 +245,7 @@ bool drawsSteps(PluginInstance& plugin) {
     return plugin.isLumaslice() && plugin.effect()->numParams >= layout::kWorkingPattern + layout::kPatternValues;
 }
 
-using Lanes = std::array<std::array<float, 16>, 3>;
+using Lanes = std::array<std::array<float, layout::kPatternSteps>, layout::kPatternLanes>;
 
 Lanes patternOf(PluginInstance& plugin) {
     Lanes lanes{};
@@ -259,7 +259,7 @@ Lanes patternOf(PluginInstance& plugin) {
 // resonance scaled by their knobs as the engine does.
 Lanes targetsOf(const Lanes& pattern, float cutoffKnob, float resonanceKnob) {
     Lanes targets = pattern;
-    for (size_t step = 0; step < 16; ++step) {
+    for (size_t step = 0; step < layout::kPatternSteps; ++step) {
         StepGlides glides;
         glides.glideFilter(pattern[1][step], cutoffKnob, pattern[2][step], resonanceKnob);
         targets[1][step] = glides.cutoffTarget;
@@ -297,6 +297,31 @@ std::string titleOf(PluginInstance& plugin, const std::string& pluginPath, const
     if (!changedBy.empty()) program += " (changed by " + changedBy + ")";
     const char* dot = "  \xc2\xb7  ";
     return effectName + (program.empty() ? "" : dot + program) + dot + inputName;
+}
+
+// What the picture says besides the audio: titles, knobs, time and pattern.
+PictureData pictureOf(const Args& args, PluginInstance& plugin, const std::string& pluginPath, const std::string& changedBy,
+                      const std::string& inputName, const Transport& transport, const HostProfile& profile,
+                      const RenderResult& result, bool steps) {
+    PictureData d;
+    d.title = titleOf(plugin, pluginPath, changedBy, inputName);
+    char sub[256];
+    std::snprintf(sub, sizeof sub, "%.6g BPM  %d/%d  %.0f Hz  %s  block %s  %s  host \"%s\"%s", transport.tempo,
+                  transport.timeSigNumerator, transport.timeSigDenominator, transport.sampleRate,
+                  transport.playing ? "playing" : "stopped", args.text("block", std::to_string(kDefaultBlock)).c_str(),
+                  result.usedReplacing ? "replacing" : "accumulating", profile.product.c_str(),
+                  profile.timeInfo ? "" : ", no time info");
+    d.subtitle = sub;
+    d.sampleRate = transport.sampleRate;
+    d.startPosition = transport.start;
+    d.samplesPerQuarter = transport.samplesPerQuarter();
+    d.beatsPerBar = transport.quartersPerBar();
+    if (steps) {
+        d.settings = knobSettings(plugin);
+        d.pattern = patternOf(plugin);
+        d.beatsPerPattern = stepclock::factorIndexOf(plugin.getParameter(layout::kFactor));
+    }
+    return d;
 }
 
 int render(int argc, char** argv) {
@@ -364,25 +389,8 @@ int render(int argc, char** argv) {
 
     if (request.picturePath) {
         bar.stage("drawing the picture");
-        PictureData d;
-        d.title = titleOf(plugin, pluginPath, changedBy, input.name);
-        char sub[256];
-        std::snprintf(sub, sizeof sub, "%.6g BPM  %d/%d  %.0f Hz  %s  block %s  %s  host \"%s\"%s", transport.tempo,
-                      transport.timeSigNumerator, transport.timeSigDenominator, transport.sampleRate,
-                      transport.playing ? "playing" : "stopped", args.text("block", std::to_string(kDefaultBlock)).c_str(),
-                      result.usedReplacing ? "replacing" : "accumulating", profile.product.c_str(),
-                      profile.timeInfo ? "" : ", no time info");
-        d.subtitle = sub;
-        if (steps) d.settings = knobSettings(plugin);
-        d.sampleRate = transport.sampleRate;
-        d.startPosition = transport.start;
-        d.samplesPerQuarter = transport.samplesPerQuarter();
-        d.beatsPerBar = transport.quartersPerBar();
+        PictureData d = pictureOf(args, plugin, pluginPath, changedBy, input.name, transport, profile, result, steps);
         d.track = &track;
-        if (steps) {
-            d.pattern = patternOf(plugin);
-            d.beatsPerPattern = stepclock::factorIndexOf(plugin.getParameter(layout::kFactor));
-        }
         AtomicOutput out(*request.picturePath);
         writePicture(out.tempPath(), *request.picturePath, d, request.size.width, request.size.height);
         out.commit();
