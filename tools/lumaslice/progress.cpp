@@ -7,7 +7,7 @@
 
 namespace {
 constexpr int kWidestBar = 50;
-constexpr int kNarrowestBar = 10;
+constexpr int kNarrowestBar = 5;
 }  // namespace
 
 ProgressBar::ProgressBar() : terminal_(isTerminal(2)) {}
