@@ -11,6 +11,7 @@
 #include "kit/offscreen_window.h"
 #include "tools/lumaslice/args.h"
 #include "tools/lumaslice/commands.h"
+#include "tools/lumaslice/host_options.h"
 #include "tools/lumaslice/output_file.h"
 #include "tools/lumaslice/picture.h"
 
@@ -18,6 +19,7 @@ namespace {
 
 const std::vector<OptionSpec> kShotOptions = {
     {"program", "N", "the program to show, counted from 0 as VST 2 does (default 0)"},
+    {"dialogs", nullptr, "let the effect show its load-error boxes; without it they go to standard error"},
 };
 
 void printHelp(const char* self) {
@@ -68,6 +70,7 @@ int shot(int argc, char** argv) {
     checkOutputFolder(out);
     const int32_t program = static_cast<int32_t>(args.integer("program", 0, 0, kNumPrograms - 1));
 
+    holdDialogsBack(args);
     setPlatformWindowFactory(createOffscreenWindow);
     std::unique_ptr<GateEffect, EffectCloser> effect(new GateEffect(quietHost));
     effect->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);

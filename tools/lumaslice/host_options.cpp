@@ -52,9 +52,13 @@ std::string locatePlugin(const Args& args) {
 }
 }  // namespace
 
+void holdDialogsBack(const Args& args) {
+    if (!args.has("dialogs")) setVariable("LUMASLICE_NO_DIALOGS", "1");
+}
+
 std::string pluginPathFrom(const Args& args) {
     const std::string path = locatePlugin(args);
-    if (!args.has("dialogs")) setVariable("LUMASLICE_NO_DIALOGS", "1");
+    holdDialogsBack(args);
 #if defined(LUMASLICE_BUILD_PLUGIN) && defined(LUMASLICE_BUILD_SETTINGS)
     // The plug-in of the build reads its bank folder from the setting file
     // the build wrote, as an installed one reads the user's. A setting folder

@@ -19,5 +19,7 @@ extern const std::vector<OptionSpec> kHostOptions;
 // --dialogs), since a command-line host has no one to click OK.
 std::string pluginPathFrom(const Args& args);
 HostProfile hostProfileFrom(const Args& args);
+// Unless --dialogs: our plug-in's load errors go to standard error, not to a box.
+void holdDialogsBack(const Args& args);
 
 std::vector<OptionSpec> joinOptions(std::initializer_list<const std::vector<OptionSpec>*> lists);
