@@ -306,10 +306,9 @@ void GateEditor::createControls() {
 
 void GateEditor::close() {
     windowOpen = false;
-    if (frame) {
-        delete frame;
-        frame = nullptr;
-    }
+    // The controls keep the bitmaps they show alive while their frame waits
+    // to be deleted.
+    closeFrame();
     releaseBitmaps();
     AEffGUIEditor::close();
 }
