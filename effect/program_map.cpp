@@ -33,11 +33,12 @@ void ProgramName::set(const char* text) noexcept {
             break;
         }
     }
-    std::atomic_thread_fence(std::memory_order_release);
+    // Release stores (no fences, which ThreadSanitizer cannot follow): a
+    // reader that sees any word of this name also sees the odd sequence.
     for (int i = 0; i < kWords; ++i) {
         uint32_t word;
         std::memcpy(&word, bytes + 4 * i, sizeof word);
-        words_[i].store(word, std::memory_order_relaxed);
+        words_[i].store(word, std::memory_order_release);
     }
     sequence_.store(seen + 2, std::memory_order_release);
 }
@@ -46,8 +47,7 @@ void ProgramName::get(char (&out)[kProgramNameSize]) const noexcept {
     uint32_t words[kWords];
     for (;;) {
         const uint32_t before = sequence_.load(std::memory_order_acquire);
-        for (int i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_acquire);
+        for (int i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_acquire);
         if (before % 2 == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
     }
     std::memcpy(out, words, sizeof words);
