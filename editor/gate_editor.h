@@ -10,7 +10,7 @@
 #include "kit/aeffguieditor.h"
 #include "kit/cbitmap.h"
 #include "kit/controls.h"
-#include "vst/shared.h"
+#include "core/shared.h"
 
 class GateEffect;
 

@@ -27,14 +27,14 @@ const char kMessageCorrupted[] = "Preset file QHV-Lumaslice-default.fxb is corru
 // sum of a file's counts can wrap before it is compared with the image size.
 constexpr uint64_t kWordSize = 4;
 constexpr uint64_t kCheckedBankHeader = 28;  // the seven words the loader reads
-constexpr uint64_t kBankHeaderSize = 156;
-constexpr uint64_t kProgramHeaderSize = 56;
+constexpr uint64_t kBankHeaderSize = kFxBankHeaderSize;
+constexpr uint64_t kProgramHeaderSize = kFxProgramHeaderSize;
 constexpr uint64_t kMagicOffset = 0;
 constexpr uint64_t kFxMagicOffset = 8;
 constexpr uint64_t kVersionOffset = 12;
 constexpr uint64_t kCountOffset = 24;  // numPrograms of a bank, numParams of a program
 constexpr uint64_t kNameOffset = 28;
-constexpr size_t kNameFieldSize = 28;
+constexpr size_t kNameFieldSize = kFxProgramNameSize;
 
 // No bank of ours comes near this; a larger file is treated as one that
 // cannot be allocated.
@@ -88,7 +88,7 @@ bool GateEffect::loadBankImage(const unsigned char* data, size_t size) {
     if (image.word(kFxMagicOffset) != kFxBankMagic) return false;
 
     const int32_t programCount = image.word(kCountOffset);
-    const int32_t valuesPerProgram = paramCount - 1;  // what the host sees, no more
+    const int32_t valuesPerProgram = kNumHostParams;
     uint64_t start = kBankHeaderSize;
     // More than 30 programs: the rest are ignored, as if the bank ended there.
     for (int32_t i = 0; i < programCount && i < kNumPrograms; ++i) {

@@ -11,7 +11,6 @@ constexpr int kHostProductBufferSize = 100;
 GateEffect::GateEffect(audioMasterCallback master, EditorFactory makeEditor)
     : AudioEffectX(master, kNumPrograms, kNumHostParams) {
     clipboard.setDefaults();  // what a paste before any copy writes
-    paramCount = kNumParams;
     setNumInputs(2);
     setNumOutputs(2);
     setUniqueID(kUniqueId);
@@ -26,18 +25,8 @@ GateEffect::GateEffect(audioMasterCallback master, EditorFactory makeEditor)
     setProgram(0);
     fillLane(kWholePattern, 0.0f);
 
-    clock.reset();  // position, counter and transport at their start values
-    patternChanged = false;
-    filter.filterStructure = kNoStructure;
-    shownStep = 1;
-    currentStep = 0;
-    for (int32_t i = 0; i < paramCount; ++i) shownValue[i] = 0.0f;
-
+    // The engine, the step marker and the redraw cache hold their start values.
     probeHost();
-
-    glides.reset();  // the glided values start from 0.0
-    clock.shuffleHold = 0;
-    noise.reset();
     resetFilterState();
 
     detectByteOrder();

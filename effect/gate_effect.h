@@ -6,7 +6,8 @@
 #include <cstdint>
 
 #include "effect/parameters.h"
-#include "engine/engine_state.h"
+#include "engine/gate_engine.h"
+#include "engine/host_time.h"
 #include "vst/audio_effect.h"
 
 class GateEffect;
@@ -60,14 +61,14 @@ public:
     Shared<int32_t> shownStep = 1;
     Shared<float> shownValue[kNumParams];
 
-    // Engine state, owned by the audio thread.
-    StepClock clock;
-    StepGlides glides;
-    FilterState filter;
-    NoiseSource noise;
+    // What the host answered to the probes at construction.
     bool hostSendsTimeInfo = false;
     bool hostHasTempoAt = false;
     bool hostIsBuzz = false;
+
+    // Owned by the audio thread.
+    GateEngine engine;
+    HostTime blockTime;  // the host's time for the block being processed
     float replacingMode = 0.0f;
 
 private:
@@ -75,7 +76,6 @@ private:
     void loadDefaultBank();
 
     bool byteSwap = false;
-    int32_t paramCount = kNumParams;
     Shared<bool> patternChanged = false;
     ProgramRecord programs[kNumPrograms];
     StepPattern clipboard;

@@ -6,20 +6,16 @@
 #include <cstdint>
 #include <string>
 
-#include "vst/shared.h"
+#include "core/shared.h"
+#include "core/step_pattern.h"
+#include "engine/program_values.h"
 
 constexpr int32_t kNumPrograms = 30;
 constexpr int32_t kNumPatterns = 10;
-constexpr int32_t kNumSteps = 16;
-constexpr int32_t kNumLanes = 3;
-constexpr int32_t kStepsPerPattern = kNumLanes * kNumSteps;  // 48
 constexpr int32_t kNumParams = 560;
 // The last index of the space is not announced to the host.
 constexpr int32_t kNumHostParams = kNumParams - 1;
 
-constexpr int32_t kLaneVolume = 0;
-constexpr int32_t kLaneCutoff = 1;
-constexpr int32_t kLaneResonance = 2;
 // Lane argument of fillLane that resets all three lanes to their defaults.
 constexpr int32_t kWholePattern = 255;
 
@@ -54,20 +50,6 @@ enum ParameterIndex : int32_t {
 };
 static_assert(kEditStep0 == 32 && kStoredStep0 == 80 && kParameterCount == kNumParams);
 
-constexpr float kDefaultVolumeStep = 1.0f;
-constexpr float kDefaultCutoffStep = 1.0f;
-constexpr float kDefaultResonanceStep = 0.0f;
-
-// 48 step values, element lane * 16 + step. Shared: the audio thread reads
-// them sample by sample while the user edits them.
-struct StepPattern {
-    Shared<float> value[kStepsPerPattern];
-
-    Shared<float>& at(int32_t lane, int32_t step) noexcept { return value[lane * kNumSteps + step]; }
-    const Shared<float>& at(int32_t lane, int32_t step) const noexcept { return value[lane * kNumSteps + step]; }
-    void setDefaults() noexcept;
-};
-
 constexpr int kProgramNameSize = 24;  // 23 characters and the zero
 
 // A program's name, which hosts set and read from any threads. A reader
@@ -88,17 +70,9 @@ private:
     std::atomic<uint32_t> words_[kWords];
 };
 
-struct ProgramRecord {
-    Shared<float> mix = 1.0f;
-    Shared<float> volumeSmooth = 0.0f;
-    Shared<float> filterSmooth = 0.0f;
-    Shared<float> factor = 0.0f;
-    Shared<float> shuffle = 0.0f;
-    Shared<float> cutoff = 1.0f;
-    Shared<float> resonance = 0.0f;
-    Shared<float> filterMode = 1.0f;
+// One program: what the engine plays, and the stored patterns and the name.
+struct ProgramRecord : ProgramValues {
     Shared<int32_t> patternIndex = 0;  // 0 to 9
-    StepPattern working;
     StepPattern stored[kNumPatterns];
     ProgramName name;
 

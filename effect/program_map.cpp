@@ -4,14 +4,6 @@
 
 #include "effect/gate_effect.h"
 
-void StepPattern::setDefaults() noexcept {
-    for (int32_t step = 0; step < kNumSteps; ++step) {
-        at(kLaneVolume, step) = kDefaultVolumeStep;
-        at(kLaneCutoff, step) = kDefaultCutoffStep;
-        at(kLaneResonance, step) = kDefaultResonanceStep;
-    }
-}
-
 static_assert(kProgramNameSize % 4 == 0);
 
 ProgramName::ProgramName() noexcept {
@@ -61,7 +53,6 @@ std::string ProgramName::text() const {
 }
 
 ProgramRecord::ProgramRecord() noexcept {
-    working.setDefaults();
     for (StepPattern& pattern : stored) pattern.setDefaults();
 }
 

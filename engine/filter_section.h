@@ -5,15 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/filter_mode.h"
+
 constexpr int32_t kNoStructure = 0;
 constexpr int32_t kTwoPoleStructure = 1;
 constexpr int32_t kFourStageStructure = 2;
-
-// Thresholds of filterMode, compared as floats; each mode includes its threshold.
-constexpr float kLp1Threshold = 0.8f;
-constexpr float kHp1Threshold = 0.6f;  // and up: the two-pole structure
-constexpr float kLp2Threshold = 0.4f;
-constexpr float kHp2Threshold = 0.2f;  // below: band
 
 struct TwoPoleCoefficients {
     float a0 = 0.0f;
@@ -30,7 +26,8 @@ struct FourStageCoefficients {
 };
 FourStageCoefficients fourStageCoefficients(float cutoff, float resonance) noexcept;
 
-struct FilterState {
+// Both structures' memories, the structure in use and the coefficient caches.
+struct FilterSection {
     int32_t filterStructure = kNoStructure;
     float twoPoleIn1 = 0.0f;
     float twoPoleIn2 = 0.0f;
@@ -102,7 +99,7 @@ private:
 constexpr float kFourStageSoftClip = 0.166667f;  // as written, not the float nearest 1/6
 constexpr float kBandGain = 3.0f;
 
-inline float FilterState::step(float x, float cutoff, float resonance, float mode) noexcept {
+inline float FilterSection::step(float x, float cutoff, float resonance, float mode) noexcept {
     const int32_t wanted = mode >= kHp1Threshold ? kTwoPoleStructure : kFourStageStructure;
     if (wanted != filterStructure) {
         filterStructure = wanted;

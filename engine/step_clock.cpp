@@ -4,18 +4,12 @@
 #include <cstring>
 #include <limits>
 
-#include "effect/gate_effect.h"
-
 namespace {
 
-constexpr int32_t kTimeInfoMask = kVstTempoValid | kVstTransportPlaying;
-constexpr int32_t kMinFactorIndex = 1;
-constexpr int32_t kMaxFactorIndex = 12;
 // Shuffle group size in steps, by factorIndex.
 constexpr int32_t kShuffleGroupSize[kMaxFactorIndex + 1] = {0, 8, 4, 4, 2, 2, 1, 1, 1, 1, 1, 1, 1};
 constexpr float kSecondsPerMinute = 60.0f;
 constexpr float kTwoTo31 = 2147483648.0f;
-constexpr int32_t kTempoAtScale = 10000;  // tempoAt answers beats per minute x 10000
 
 // Truncating division and remainder that are defined for every pair: a zero
 // divisor gives 0, and -1 cannot overflow.
@@ -71,7 +65,7 @@ float tempoToFloat(double tempo) noexcept {
 }
 
 int32_t factorIndexOf(float factor) noexcept {
-    const float index = factor * 11.0f + 1.0f;
+    const float index = factor * static_cast<float>(kFactorScale) + 1.0f;
     if (!(index >= static_cast<float>(kMinFactorIndex))) return kMinFactorIndex;
     if (index >= static_cast<float>(kMaxFactorIndex)) return kMaxFactorIndex;
     return static_cast<int32_t>(index);
@@ -79,15 +73,12 @@ int32_t factorIndexOf(float factor) noexcept {
 
 void StepClock::reset() noexcept { *this = StepClock{}; }
 
-void StepClock::beginTimeInfo() noexcept {
+void StepClock::takeHostTime(const HostTime& time) noexcept {
     prevTransportPlaying = transportPlaying;
     prevHostSamplePos = hostSamplePos;
-}
-
-void StepClock::takeHostPosition(const VstTimeInfo* info, bool hostIsBuzz) noexcept {
-    if (!info) return;
-    if (!hostIsBuzz) hostSamplePos = hostPositionToSamples(info->samplePos, hostSamplePos);
-    transportPlaying = (info->flags & kVstTransportPlaying) != 0;
+    if (time.hasTempo) tempoBpm = tempoToFloat(time.tempo);
+    if (time.hasSamplePos) hostSamplePos = hostPositionToSamples(time.samplePos, hostSamplePos);
+    if (time.hasTransport) transportPlaying = time.playing;
 }
 
 void StepClock::startBlock(float factor, float sampleRate) noexcept {
@@ -106,17 +97,4 @@ void StepClock::startBlock(float factor, float sampleRate) noexcept {
 
 void StepClock::endBlock(int32_t frames) noexcept {
     if (hostSamplePos == prevHostSamplePos && frames > 0) patternPos = wrapAdd(patternPos, frames);
-}
-
-void GateEffect::fetchTimeInfo() {
-    clock.beginTimeInfo();
-    const VstTimeInfo* info = getTimeInfo(kTimeInfoMask);
-    if (hostSendsTimeInfo && info) {
-        if (info->flags & kVstTempoValid) clock.tempoBpm = tempoToFloat(info->tempo);
-    } else if (hostHasTempoAt) {
-        clock.tempoBpm = static_cast<float>(tempoAt(1)) / static_cast<float>(kTempoAtScale);
-    } else {
-        clock.tempoBpm = kFallbackTempoBpm;
-    }
-    clock.takeHostPosition(info, hostIsBuzz);
 }

@@ -4,9 +4,17 @@
 
 #include <cstdint>
 
-struct VstTimeInfo;
+#include "core/step_pattern.h"
+#include "engine/host_time.h"
 
+// The tempo of a host that tells none.
 constexpr float kFallbackTempoBpm = 126.0f;
+
+// A pattern spans factorIndex beats: trunc(factor x kFactorScale + 1), held
+// to kMinFactorIndex..kMaxFactorIndex.
+constexpr int32_t kFactorScale = 11;
+constexpr int32_t kMinFactorIndex = 1;
+constexpr int32_t kMaxFactorIndex = 12;
 
 // trunc(60 / tempo x sample rate) in float, as one beat in samples. 0 when the
 // result is not a positive number below 2^31 (tempo 0, negative or NaN, or a
@@ -38,10 +46,8 @@ struct StepClock {
 
     // Start values of a new instance.
     void reset() noexcept;
-    // First part of the time query: the current block's values become the previous ones.
-    void beginTimeInfo() noexcept;
-    // Position and transport from the host's time information (null: none came back).
-    void takeHostPosition(const VstTimeInfo* info, bool hostIsBuzz) noexcept;
+    // The host's time at the start of a block; what the host did not give keeps its value.
+    void takeHostTime(const HostTime& time) noexcept;
     // Re-synchronises with the host at the start of a block.
     void startBlock(float factor, float sampleRate) noexcept;
     // The step to play for the next sample of the block, shuffle applied.

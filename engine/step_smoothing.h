@@ -14,7 +14,6 @@ inline void glide(float& v, float t, float r) noexcept {
 }
 
 struct StepGlides {
-    float volumeTarget = 0.0f;
     float cutoffTarget = 0.0f;
     float resonanceTarget = 0.0f;
     float curVolume = 0.0f;
@@ -42,7 +41,6 @@ struct StepGlides {
 
     // Per sample, after the filter: the volume lane is used as it stands.
     void glideVolume(float laneVolume) noexcept {
-        volumeTarget = laneVolume;
-        glide(curVolume, volumeTarget, volumeRate);
+        glide(curVolume, laneVolume, volumeRate);
     }
 };

@@ -6,7 +6,7 @@
 
 #include "kit/cframe.h"
 #include "vst/aeff_editor.h"
-#include "vst/shared.h"
+#include "core/shared.h"
 
 class AEffGUIEditor : public AEffEditor {
 public:

@@ -1,6 +1,6 @@
 #include "platform/module_instance.h"
 
-#include "vst/shared.h"
+#include "core/shared.h"
 
 namespace {
 Shared<void*> gModuleInstance = nullptr;

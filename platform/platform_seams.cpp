@@ -2,7 +2,7 @@
 
 #include "platform/message_box.h"
 #include "platform/settings.h"
-#include "vst/shared.h"
+#include "core/shared.h"
 
 namespace {
 Shared<BankFolderReader> gBankFolderReader = nullptr;

@@ -6,7 +6,7 @@
 
 #include "vst/aeff_editor.h"
 #include "vst/aeffect.h"
-#include "vst/shared.h"
+#include "core/shared.h"
 
 class AudioEffect {
 public:

@@ -58,4 +58,24 @@ for build in win32 win64; do
     [ -n "$byte" ] && echo "  $name: first difference at float $(((byte - 1) / 4)) of the dump (channel 0, then channel 1)"
   done
 done
+
+# The random scenarios on Windows against the listing recorded from an earlier
+# Linux build (the native one is compared by its CTest test).
+expected="$root/tests/crossplatform/random_scenarios.expected"
+count=$(wc -l <"$expected")
+for build in win32 win64; do
+  (timeout $limit wine "$root/build/$build/tests/crossplatform/random_scenarios.exe" --count "$count" \
+    --plugin "$(winepath -w "$root/build/$build/plugin/Lumaslice.dll")" 2>/dev/null | tr -d '\r' \
+    >"$out/$build-random.txt") &
+done
+wait
+for build in win32 win64; do
+  if cmp -s "$expected" "$out/$build-random.txt"; then
+    echo "ok: $build renders the $count random scenarios as recorded"
+  else
+    echo "FAIL: $build renders random scenarios differently:"
+    diff "$expected" "$out/$build-random.txt" | head -20
+    status=1
+  fi
+done
 exit $status

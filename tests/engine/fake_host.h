@@ -86,7 +86,8 @@ public:
     }
 
     // What the tests observe of the engine.
-    const GateEffect& engine() const { return *effect_; }
+    const GateEngine& engine() const { return effect_->engine; }
+    const GateEffect& effect() const { return *effect_; }
     int32_t currentStep() const { return effect_->currentStep; }
 
 private:

@@ -175,7 +175,7 @@ TEST(FilterSection, ModeChangeKeepsTheMemoryWithinAStructureOnly) {
     // HP1 to LP2: both memories cleared at that sample.
     rig.plugin.set(kFilterMode, kLp2);
     rig.run(1, [](int32_t) { return kSilence; });
-    const FilterState& f = rig.plugin.engine().filter;
+    const FilterSection& f = rig.plugin.engine().filter;
     EXPECT_EQ(f.filterStructure, kFourStageStructure);
     EXPECT_EQ(f.twoPoleIn1, 0.0f);
     EXPECT_EQ(f.twoPoleOut1, 0.0f);

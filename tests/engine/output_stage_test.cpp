@@ -151,7 +151,7 @@ TEST(OutputStage, PatternChangeAtTheEndOfEveryBlockSize) {
         for (int32_t step = 0; step < kNumSteps; ++step)
             plugin.set(kStoredStep0 + 4 * kStepsPerPattern + kLaneCutoff * kNumSteps + step, 0.25f);
         plugin.set(kPattern, 0.5f);  // pattern 4
-        EXPECT_EQ(plugin.engine().program(0).working.at(kLaneCutoff, 3), 1.0f);
+        EXPECT_EQ(plugin.effect().program(0).working.at(kLaneCutoff, 3), 1.0f);
         Buffers b(64, 3.0f);
         b.out0.assign(64, 9.0f);
         const int32_t counter = plugin.engine().clock.patternPos;
@@ -159,7 +159,7 @@ TEST(OutputStage, PatternChangeAtTheEndOfEveryBlockSize) {
         EXPECT_EQ(host.automations, 1) << frames;
         EXPECT_EQ(host.lastAutomatedIndex, kSelectPattern0 + 4);
         EXPECT_EQ(host.lastAutomatedValue, 1.0f);
-        EXPECT_EQ(plugin.engine().program(0).working.at(kLaneCutoff, 3), 0.25f);
+        EXPECT_EQ(plugin.effect().program(0).working.at(kLaneCutoff, 3), 0.25f);
         if (frames <= 0) {
             EXPECT_EQ(b.out0[0], 9.0f);  // nothing written
             EXPECT_EQ(plugin.engine().clock.patternPos, counter);

@@ -1,6 +1,5 @@
-// The host's audio entry points and the block routine: the whole per-sample
-// chain, in the order it runs.
-#include "effect/gate_effect.h"
+// The block routine: the whole per-sample chain, in the order it runs.
+#include "engine/gate_engine.h"
 
 namespace {
 
@@ -15,45 +14,39 @@ inline float clip(float wet) noexcept {
 
 }  // namespace
 
-void GateEffect::resetFilterState() { filter.reset(); }
-
-void GateEffect::process(float** inputs, float** outputs, int32_t sampleFrames) {
-    replacingMode = 0.0f;
-    processBlock(inputs, outputs, sampleFrames);
+void GateEngine::reset() noexcept {
+    clock.reset();
+    glides.reset();
+    filter = FilterSection{};
+    noise.reset();
 }
 
-void GateEffect::processReplacing(float** inputs, float** outputs, int32_t sampleFrames) {
-    replacingMode = 1.0f;
-    processBlock(inputs, outputs, sampleFrames);
-}
-
-void GateEffect::processBlock(float** inputs, float** outputs, int32_t sampleFrames) {
-    ProgramRecord& program = currentRecord();
-    fetchTimeInfo();
+void GateEngine::processBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
+                              const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept {
+    clock.takeHostTime(time);
     clock.startBlock(program.factor, sampleRate);
     glides.updateRates(program.volumeSmooth, program.filterSmooth);
 
-    // A missing input reads as silence, a missing output is not written. Each
-    // sample is read before it is written, so in-place buffers work.
-    const float* in = inputs ? inputs[0] : nullptr;
-    float* out0 = outputs ? outputs[0] : nullptr;
-    float* out1 = outputs ? outputs[1] : nullptr;
-    const bool replacing = replacingMode == 1.0f;
+    // Each sample is read before it is written, so in-place buffers work.
+    const float* in = buffers.inputs ? buffers.inputs[0] : nullptr;
+    float* out0 = buffers.outputs ? buffers.outputs[0] : nullptr;
+    float* out1 = buffers.outputs ? buffers.outputs[1] : nullptr;
+    const bool replacing = mode == OutputMode::Replacing;
     const StepPattern& lanes = program.working;
     // The stages run on local copies: the output buffers are floats too, and
     // writing them would otherwise force every state value back to memory.
     StepClock stepClock = clock;
     StepGlides smoothing = glides;
-    FilterState filterSection = filter;
+    FilterSection filterSection = filter;
     NoiseSource noiseSource = noise;
 
-    for (int32_t i = 0; i < sampleFrames; ++i) {
+    for (int32_t i = 0; i < buffers.frames; ++i) {
         const float dry = in ? in[i] : 0.0f;
         float x = dry + kInputOffset;
         const int32_t step = stepClock.step(program.shuffle);
-        currentStep = step;
+        playingStep = step;
         smoothing.glideFilter(lanes.at(kLaneCutoff, step), program.cutoff, lanes.at(kLaneResonance, step),
-                           program.resonance);
+                              program.resonance);
         x = filterSection.step(x, smoothing.curCutoff, smoothing.curResonance, program.filterMode);
         smoothing.glideVolume(lanes.at(kLaneVolume, step));
         const float wet = clip(smoothing.curVolume * x);
@@ -73,7 +66,5 @@ void GateEffect::processBlock(float** inputs, float** outputs, int32_t sampleFra
     filter = filterSection;
     noise = noiseSource;
 
-    clock.endBlock(sampleFrames);
-    // Reaches the editor through setParameter, which only records values there.
-    if (patternChanged.exchange(false)) selectPattern(kSelectPattern0 + program.patternIndex);
+    clock.endBlock(buffers.frames);
 }
