@@ -60,6 +60,7 @@ const Gesture kGestures[] = {
     {"kick button (fill)", [](OffscreenWindow& w) { w.click(CPoint(30, 36)); }},
     {"kick button (invert)", [](OffscreenWindow& w) { w.click(CPoint(30, 105)); }},
     {"pattern button", [](OffscreenWindow& w) { w.click(CPoint(398 + 4, 55 + 4)); }},
+    {"about splash", [](OffscreenWindow& w) { w.click(CPoint(462, 164)); }},
 };
 const int32_t kOpcodes[] = {audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit};
 const char* opcodeName(int32_t opcode) {
@@ -106,6 +107,10 @@ TEST(HostReentry, EditorSurvivesWhatTheHostDoesInsideItsCalls) {
                     // Still (or again) an editor that works: pattern 1 selects.
                     gHost.reactOn = -1;
                     auto* now = static_cast<OffscreenWindow*>(editor->getFrame()->getPlatformWindow());
+                    if (editor->getAboutScreen()->getValue() != 0.0f) {
+                        now->click(CPoint(100, 100));  // the about picture goes away first
+                        dispatch(effEditIdle);
+                    }
                     now->click(CPoint(398 + 12 + 4, 37 + 4));
                     dispatch(effEditIdle);
                     EXPECT_FLOAT_EQ(e->getParameter(e, kPattern), 1.0f / 9.0f) << what;
