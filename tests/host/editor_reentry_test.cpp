@@ -1,7 +1,7 @@
 // Hosts that close the editor, reopen it or run their own event loop from
 // inside a call the editor makes to them (begin edit, automate, end edit),
-// for every kind of gesture. Offscreen windows; the real-window forms are in
-// x11_host_test.cpp.
+// for every kind of gesture; and a window that goes away before the editor
+// closes. Offscreen windows; the real-window forms are in x11_host_test.cpp.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -119,6 +119,36 @@ TEST(HostReentry, EditorSurvivesWhatTheHostDoesInsideItsCalls) {
                 e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
                 gHost.effect = nullptr;
             }
+    setPlatformWindowFactory(nullptr);
+}
+
+TEST(HostWindowGone, TheEditorDrawsNothingMoreAndClosesNormally) {
+    setPlatformWindowFactory(createOffscreenWindow);
+    gHost = HostState{};
+    AEffect* e = VSTPluginMain(reactingHost);
+    ASSERT_NE(e, nullptr);
+    gHost.effect = e;
+    ASSERT_EQ(dispatch(effEditOpen, parent()), 1);
+    dispatch(effEditIdle);
+    auto* window = static_cast<OffscreenWindow*>(editorOf(e)->getFrame()->getPlatformWindow());
+    const int32_t shown = window->presentCount();
+    ASSERT_GT(shown, 0);
+
+    window->destroy();
+    e->setParameter(e, kMix, 0.25f);  // on the user-interface thread: would draw at once
+    window->click(CPoint(398 + 4, 55 + 4));
+    for (int i = 0; i < 3; ++i) dispatch(effEditIdle);  // the kick buttons would redraw here
+    EXPECT_EQ(window->presentCount(), shown);
+    EXPECT_EQ(e->getParameter(e, kPattern), 0.0f) << "a click reached a window that is gone";
+
+    dispatch(effEditClose);
+    // A new window works again.
+    ASSERT_EQ(dispatch(effEditOpen, parent()), 1);
+    dispatch(effEditIdle);
+    EXPECT_GT(static_cast<OffscreenWindow*>(editorOf(e)->getFrame()->getPlatformWindow())->presentCount(), 0);
+    dispatch(effEditClose);
+    e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+    gHost.effect = nullptr;
     setPlatformWindowFactory(nullptr);
 }
 
