@@ -160,6 +160,32 @@ TEST_F(X11Host, HostWindowDestroyedBeforeTheEditorCloses) {
     call(e, effClose);
 }
 
+TEST_F(X11Host, TheServerDropsTheEditorsConnection) {
+    HostWindow host;
+    ASSERT_NE(host.dpy, nullptr);
+    AEffect* e = entry(hostCallback);
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(call(e, effEditOpen, host.parent()), 1);
+    idleFor(e, 50);
+    // The editor's window is the only child of ours; killing its client
+    // closes the plug-in's connection from the server's side.
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    ASSERT_TRUE(XQueryTree(host.dpy, host.window, &root, &parent, &children, &count));
+    ASSERT_EQ(count, 1u);
+    XKillClient(host.dpy, children[0]);
+    XFree(children);
+    XSync(host.dpy, False);
+    e->setParameter(e, 0, 0.5f);
+    idleFor(e, 100);
+    call(e, effEditClose);
+    // The next editor of this thread gets a new connection.
+    ASSERT_EQ(call(e, effEditOpen, host.parent()), 1);
+    idleFor(e, 50);
+    call(e, effEditClose);
+    call(e, effClose);
+}
+
 TEST_F(X11Host, EditorClosedFromInsideItsOwnCalls) {
     HostWindow host;
     ASSERT_NE(host.dpy, nullptr);
