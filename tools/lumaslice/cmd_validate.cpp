@@ -706,9 +706,9 @@ void checkClosedInsideCalls(const Context& ctx, Report& report) {
             {Reentry::idleThenClose, audioMasterEndEdit, "idle and close in end edit"},
         };
         int reached = 0;
+        auto window = EditorWindow::create(640, 480);
+        if (!window) return {Outcome::skip, "no display (set DISPLAY, e.g. under xvfb-run)"};
         for (const Case& c : cases) {
-            auto window = EditorWindow::create(640, 480);
-            if (!window) return {Outcome::skip, "no display (set DISPLAY, e.g. under xvfb-run)"};
             AEffect* e = entry(reentryCallback);
             if (!e || e->magic != kEffectMagic) return {Outcome::fail, "no instance"};
             auto call = [e](int32_t op, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
