@@ -51,8 +51,6 @@ constexpr Global kGlobals[] = {
 const char* const kLaneNames[kLanes] = {"volume", "cutoff", "resonance"};
 constexpr float kLaneInitial[kLanes] = {kDefaultVolumeStep, kDefaultCutoffStep, kDefaultResonanceStep};
 
-// The factor that puts n beats under the 16 steps, in the middle of its range.
-float factorForBeats(int n) { return static_cast<float>((n - 0.5) / kFactorScale); }
 
 uint32_t bitsOf(float v) {
     uint32_t b;
