@@ -68,7 +68,6 @@ TEST_F(UiThreads, AThreadThatIdlesOneEditorDoesNotDrawAnother) {
 TEST_F(UiThreads, TwoWindowThreadsSetEachOthersValues) {
     Editor editors[2];
     std::atomic<int> ready{0};
-    std::atomic<bool> stop{false};
     auto run = [&](int self) {
         Editor& own = editors[self];
         Editor& other = editors[1 - self];
