@@ -20,12 +20,29 @@ set(LUMASLICE_INSTALL_VST_DIR lib/vst)
 set(LUMASLICE_INSTALL_LV2_DIR lib/lv2)
 get_property(lumaslice_factory_bank GLOBAL PROPERTY LUMASLICE_FACTORY_BANK)
 
-# Files put straight into a live prefix would have no record for the uninstall.
+# A live installation goes through scripts/install.sh, which records every
+# file it puts in place for its uninstall and calls back here with DESTDIR
+# set; a prefix inside $HOME is a user installation (~/.vst, ~/.lv2,
+# ~/.config). The rules below are skipped in that first pass, so every install
+# rule of ours belongs in this file, after this one.
+install(CODE "set(LUMASLICE_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\")
+  set(LUMASLICE_BINARY_DIR \"${CMAKE_BINARY_DIR}\")")
 install(CODE [[
   if("$ENV{DESTDIR}" STREQUAL "")
-    message(FATAL_ERROR "cmake --install only stages (set DESTDIR). "
-      "Install with scripts/install.sh, which records what it installs so that its uninstall "
-      "removes exactly that, or build a Debian package with scripts/build-deb.sh.")
+    set(scope --system)
+    if(NOT "$ENV{HOME}" STREQUAL "" AND NOT "$ENV{HOME}" STREQUAL "/")
+      string(FIND "${CMAKE_INSTALL_PREFIX}/" "$ENV{HOME}/" at)
+      if(at EQUAL 0)
+        set(scope --user)
+      endif()
+    endif()
+    execute_process(COMMAND bash "${LUMASLICE_SOURCE_DIR}/scripts/install.sh" ${scope}
+                      --prefix "${CMAKE_INSTALL_PREFIX}" "${LUMASLICE_BINARY_DIR}"
+                    RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "the installation failed")
+    endif()
+    return()
   endif()
 ]])
 

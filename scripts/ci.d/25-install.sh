@@ -146,9 +146,17 @@ done
 [ "$(cat "$work/stage/etc/xdg/quillhaven/Lumaslice Demo/path" 2>/dev/null)" = /usr/share/lumaslice ] ||
   fail "the system setting does not name /usr/share/lumaslice"
 
-# Straight into a live prefix: refused, nothing written.
-cmake --install "$build" --prefix "$work/live" >/dev/null 2>&1 && fail "cmake --install without DESTDIR installed"
-[ -e "$work/live" ] && fail "a refused cmake --install wrote $work/live"
+# Plain `cmake --install` into a prefix in the home folder: the recorded user
+# installation, which its uninstall removes without a trace.
+home3="$work/home3"
+mkdir -p "$home3"
+as_user "$home3" cmake --install "$build" --prefix "$home3/.local" >"$work/install.out" 2>&1 ||
+  fail "cmake --install for a user: $(cat "$work/install.out")"
+for f in "$home3/.vst/Lumaslice.so" "$home3/.local/share/lumaslice/install-manifest" "$home3/.local/bin/lumaslice"; do
+  [ -e "$f" ] || fail "cmake --install for a user did not write $f"
+done
+as_user "$home3" "$home3/.local/share/lumaslice/uninstall" >/dev/null 2>&1 || fail "uninstall after cmake --install"
+[ -z "$(ls -A "$home3")" ] || fail "the uninstall after cmake --install left $(find "$home3" -mindepth 1 | head -3)"
 
 [ $status -eq 0 ] && echo "25-install: ok"
 exit $status
