@@ -122,6 +122,28 @@ TEST(HostReentry, EditorSurvivesWhatTheHostDoesInsideItsCalls) {
     setPlatformWindowFactory(nullptr);
 }
 
+TEST(HostReentry, TheOpenRequestItselfClosedOrReopened) {
+    setPlatformWindowFactory(createOffscreenWindow);
+    for (Reaction reaction : {Reaction::close, Reaction::closeAndReopen, Reaction::idleThenClose}) {
+        gHost = HostState{};
+        AEffect* e = VSTPluginMain(reactingHost);
+        ASSERT_NE(e, nullptr);
+        gHost.effect = e;
+        // The open request tells the host the selected pattern.
+        gHost.reactOn = audioMasterAutomate;
+        gHost.reaction = reaction;
+        const bool stillOpen = reaction == Reaction::closeAndReopen;
+        EXPECT_EQ(dispatch(effEditOpen, parent()), stillOpen ? 1 : 0) << reactionName(reaction);
+        EXPECT_TRUE(gHost.reacted);
+        EXPECT_EQ(editorOf(e)->getFrame() != nullptr, stillOpen) << reactionName(reaction);
+        dispatch(effEditIdle);
+        dispatch(effEditClose);
+        e->dispatcher(e, effClose, 0, 0, nullptr, 0.0f);
+        gHost.effect = nullptr;
+    }
+    setPlatformWindowFactory(nullptr);
+}
+
 TEST(HostWindowGone, TheEditorDrawsNothingMoreAndClosesNormally) {
     setPlatformWindowFactory(createOffscreenWindow);
     gHost = HostState{};
