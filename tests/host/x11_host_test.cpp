@@ -292,6 +292,49 @@ TEST_F(X11Host, ManyEditorsOnOneThreadShareOneConnection) {
     }
 }
 
+TEST_F(X11Host, EditorsSharingAConnectionGetTheirOwnEvents) {
+    HostWindow first, second;
+    ASSERT_NE(first.dpy, nullptr);
+    ASSERT_NE(second.dpy, nullptr);
+    XMoveWindow(second.dpy, second.window, 0, kHeight + 40);
+    XSync(second.dpy, False);
+    AEffect* a = entry(hostCallback);
+    AEffect* b = entry(hostCallback);
+    ASSERT_EQ(call(a, effEditOpen, first.parent()), 1);
+    ASSERT_EQ(call(b, effEditOpen, second.parent()), 1);
+    auto idleBoth = [&](int times) {
+        for (int i = 0; i < times; ++i) {
+            call(a, effEditIdle);
+            call(b, effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    };
+    auto clickIn = [&](HostWindow& w, int x, int y) {
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(w.dpy, w.window, DefaultRootWindow(w.dpy), x, y, &rootX, &rootY, &child);
+        XTestFakeMotionEvent(w.dpy, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(w.dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(w.dpy, 1, False, CurrentTime);
+        XFlush(w.dpy);
+        idleBoth(10);
+    };
+    idleBoth(10);
+    clickIn(second, 398 + 4, 55 + 4);  // pattern 5 of the second editor only
+    EXPECT_FLOAT_EQ(b->getParameter(b, 7), 5.0f / 9.0f);
+    EXPECT_EQ(a->getParameter(a, 7), 0.0f);
+    // The first host window goes; the second editor keeps working.
+    first.destroy();
+    idleBoth(10);
+    clickIn(second, 398 + 12 + 4, 37 + 4);  // pattern 1
+    EXPECT_FLOAT_EQ(b->getParameter(b, 7), 1.0f / 9.0f);
+    EXPECT_EQ(a->getParameter(a, 7), 0.0f);
+    for (AEffect* e : {a, b}) {
+        call(e, effEditClose);
+        call(e, effClose);
+    }
+}
+
 TEST_F(X11Host, MoreWindowThreadsThanTheServerTakesFailCleanly) {
     const int limit = serverClientLimit();
     if (limit == 0) GTEST_SKIP() << "needs a server with a known client limit (LUMASLICE_TEST_MAX_CLIENTS)";
