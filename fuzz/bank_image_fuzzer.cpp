@@ -24,7 +24,9 @@ void check(bool ok) {
 void checkPrograms(const GateEffect& effect) {
     for (int32_t i = 0; i < kNumPrograms; ++i) {
         const ProgramRecord& r = effect.program(i);
-        check(strnlen(r.name, kProgramNameSize) < static_cast<size_t>(kProgramNameSize));
+        char name[kProgramNameSize];
+        r.name.get(name);
+        check(strnlen(name, kProgramNameSize) < static_cast<size_t>(kProgramNameSize));
         check(r.patternIndex >= 0 && r.patternIndex < kNumPatterns);
     }
 }
