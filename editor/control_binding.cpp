@@ -51,7 +51,7 @@ void GateEditor::applyPendingValues() {
         if (pending.take(index, value)) applyValue(index, value);
 }
 
-void GateEditor::invertStep(int32_t lane) {
+void GateEditor::invertOncePerClick(int32_t lane) {
     // A kick button reports press and release: invert on one, swallow the other.
     if (!invertToggle[lane]) {
         gate()->invertLane(lane);
@@ -70,13 +70,13 @@ void GateEditor::valueChanged(CDrawContext* context, CControl* control) {
         case kClearPattern: fx->fillLane(kWholePattern, 0.0f); break;
         case kVolumeFill: fx->fillLane(kLaneVolume, 1.0f); break;
         case kVolumeClear: fx->fillLane(kLaneVolume, 0.0f); break;
-        case kVolumeInvert: invertStep(kLaneVolume); break;
+        case kVolumeInvert: invertOncePerClick(kLaneVolume); break;
         case kCutoffFill: fx->fillLane(kLaneCutoff, 1.0f); break;
         case kCutoffClear: fx->fillLane(kLaneCutoff, 0.0f); break;
-        case kCutoffInvert: invertStep(kLaneCutoff); break;
+        case kCutoffInvert: invertOncePerClick(kLaneCutoff); break;
         case kResonanceFill: fx->fillLane(kLaneResonance, 1.0f); break;
         case kResonanceClear: fx->fillLane(kLaneResonance, 0.0f); break;
-        case kResonanceInvert: invertStep(kLaneResonance); break;
+        case kResonanceInvert: invertOncePerClick(kLaneResonance); break;
         default:
             if (tag >= kSelectPattern0 && tag < kEditStep0) {
                 fx->selectPattern(tag);

@@ -66,7 +66,7 @@ private:
     // for an index that no control shows.
     bool controlsShowing(int32_t index, CControl* (&shows)[2]) const noexcept;
     void applyPendingValues();
-    void invertStep(int32_t lane);
+    void invertOncePerClick(int32_t lane);
 
     CBitmap* backgroundBitmap = nullptr;
     CBitmap* filterHandleBitmap = nullptr;
