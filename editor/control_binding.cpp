@@ -109,6 +109,15 @@ void GateEditor::idle() {
         markStep(step);
     }
 
+    // The Filter switch is no editor tag of the classic's; it follows the program here.
+    if (filterSwitch) {
+        const float on = fx->getParameter(kFilterSwitch) >= kFilterOnThreshold ? 1.0f : 0.0f;
+        if (filterSwitch->getValue() != on) {
+            filterSwitch->setValue(on);
+            filterSwitch->redraw();
+        }
+    }
+
     CKickButton* kicks[kNumKickButtons] = {copyButton, pasteButton, clearButton};
     for (int32_t i = 0; i < 9; ++i) kicks[3 + i] = laneButtons[i / 3][i % 3];
     for (CKickButton* button : kicks) button->redraw();
