@@ -54,6 +54,7 @@ void GateEffect::setParameter(int32_t index, float value) {
         const int32_t k = index - kStoredStep0;
         r.stored[k / kStepsPerPattern].value[k % kStepsPerPattern] = value;
     }
+    r.changes.bump();  // after the write: the engine re-reads what it sees moved
     if (editor && index < kStoredStep0) editor->setParameter(index, value);
 }
 

@@ -53,17 +53,8 @@ struct FilterSection {
     // too and counts as 0.0, so the next sample starts clean.
     inline float step(float x, float cutoff, float resonance, float mode) noexcept;
 
-private:
-    static uint32_t bitsOf(float v) noexcept {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        return bits;
-    }
-    // v - v is +0.0 for every finite v and NaN otherwise.
-    static bool allFinite(float a, float b) noexcept { return (a - a) + (b - b) == 0.0f; }
-    static bool allFinite(float a, float b, float c, float d, float e) noexcept {
-        return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) == 0.0f;
-    }
+    // The coefficients of a pair, from the cache when the pair is the last one
+    // asked for.
     TwoPoleCoefficients twoPole(float cutoff, float resonance) noexcept {
         const uint32_t c = bitsOf(cutoff);
         const uint32_t r = bitsOf(resonance);
@@ -83,6 +74,18 @@ private:
         return fourStageCache;
     }
 
+    // v - v is +0.0 for every finite v and NaN otherwise.
+    static bool allFinite(float a, float b) noexcept { return (a - a) + (b - b) == 0.0f; }
+    static bool allFinite(float a, float b, float c, float d, float e) noexcept {
+        return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) == 0.0f;
+    }
+
+private:
+    static uint32_t bitsOf(float v) noexcept {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
     // The coefficients of the last (cutoff, resonance) pair, keyed by their
     // bits: glided values stand still for most samples.
     struct Key {

@@ -31,7 +31,9 @@ public:
 
     // One block: the first input channel through the chain to the first
     // output; the second output is silent (replacing) or left alone
-    // (accumulating). The step being played goes to playingStep.
+    // (accumulating). The step being played goes to playingStep. Stored
+    // values that are not finite play as their defaults, and an output sample
+    // that would not be finite is written as 0.0.
     void processBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
                       const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept;
 
@@ -39,4 +41,9 @@ public:
     StepGlides glides;
     FilterSection filter;
     NoiseSource noise;
+
+private:
+    // The chain one sample at a time, for buffers that overlap in part.
+    void perSample(const ProgramValues& program, const AudioBuffers& buffers, OutputMode mode,
+                   Shared<int32_t>& playingStep) noexcept;
 };
