@@ -1,7 +1,8 @@
-// Flush-to-zero and denormals-are-zero for the engine's own work. Denormal
-// input samples otherwise slow every operation that touches them several
-// times over; the host's setting comes back when the guard goes, so no host
-// code ever runs with ours.
+// The floating-point mode of the engine's own work: flush-to-zero and
+// denormals-are-zero (a denormal input would otherwise slow every operation
+// that touches it several times over), round to nearest and every exception
+// masked, whatever the host left set, so that each target computes the same
+// samples. The host's mode, flags included, comes back when the guard goes.
 #pragma once
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -14,7 +15,10 @@ public:
 #if defined(LUMASLICE_HAS_MXCSR)
     static constexpr unsigned kFlushToZero = 0x8000;
     static constexpr unsigned kDenormalsAreZero = 0x0040;
-    DenormalsOff() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero); }
+    static constexpr unsigned kAllExceptionsMasked = 0x1f80;  // round to nearest: rounding bits 0
+    static constexpr unsigned kEngineMode = kFlushToZero | kDenormalsAreZero | kAllExceptionsMasked;
+
+    DenormalsOff() noexcept : saved_(_mm_getcsr()) { _mm_setcsr(kEngineMode); }
     ~DenormalsOff() { _mm_setcsr(saved_); }
 #else
     DenormalsOff() noexcept = default;

@@ -15,6 +15,8 @@
 #define LUMASLICE_SSE2 1
 #endif
 
+#include "engine/float_mode.h"
+
 #if defined(__GNUC__)
 #define LUMASLICE_INLINE inline __attribute__((always_inline))
 #else
@@ -329,6 +331,7 @@ void GateEngine::reset() noexcept {
 
 void GateEngine::processBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
                               const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept {
+    const DenormalsOff denormalsOff;
     clock.takeHostTime(time);
     clock.startBlock(playable(program.factor, kDefaultFactor), sampleRate);
     glides.updateRates(playable(program.volumeSmooth, kDefaultVolumeSmooth),
