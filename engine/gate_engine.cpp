@@ -296,10 +296,7 @@ void outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t to, 
         const __m128 wet = _mm_max_ps(minusOne, _mm_min_ps(one, gained));
         const __m128 m = _mm_add_ps(_mm_mul_ps(dryGain, dry), _mm_mul_ps(wetGain, wet));
         if (o.replacing) {
-            int32_t values[4];
-            noise.next4(values);
-            const __m128 noiseSamples =
-                _mm_mul_ps(_mm_cvtepi32_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(values))), noiseScale);
+            const __m128 noiseSamples = _mm_mul_ps(_mm_cvtepi32_ps(noise.next4()), noiseScale);
             const __m128 v = _mm_add_ps(m, noiseSamples);
             if (o.out0) _mm_storeu_ps(o.out0 + n, v);
             if (o.out1) _mm_storeu_ps(o.out1 + n, zero);
