@@ -40,6 +40,10 @@ inline float clip(float wet) noexcept {
     return wet;
 }
 
+inline bool isFinite(float v) noexcept { return v - v == 0.0f; }
+// What reaches the host is finite: anything else is written as 0.0.
+inline float written(float v) noexcept { return isFinite(v) ? v : 0.0f; }
+
 inline uint32_t bitsOf(float v) noexcept {
     uint32_t bits = 0;
     std::memcpy(&bits, &v, sizeof bits);
@@ -265,22 +269,25 @@ struct Output {
     float mix;
 };
 
-// Gain, clip, mix, noise and write of one sample.
-LUMASLICE_INLINE void outputOne(const Output& o, const Stretch& s, int32_t n, NoiseSource& noise) noexcept {
+// Gain, clip, mix, noise and write of one sample; false when the mixed value
+// is not finite (the filter must then start clean).
+LUMASLICE_INLINE bool outputOne(const Output& o, const Stretch& s, int32_t n, NoiseSource& noise) noexcept {
     const float dry = o.in[n];
     const float wet = clip(s.volume[n] * s.filtered[n]);
     const float m = (1.0f - o.mix) * dry + o.mix * wet;
     if (o.replacing) {
         const float noiseSample = static_cast<float>(noise.next()) * kNoiseScale;
-        if (o.out0) o.out0[n] = m + noiseSample;
+        if (o.out0) o.out0[n] = written(m + noiseSample);
         if (o.out1) o.out1[n] = 0.0f;
     } else if (o.out0) {
-        o.out0[n] = o.out0[n] + m;
+        o.out0[n] = written(o.out0[n] + m);
     }
+    return isFinite(m);
 }
 
-// The output stage over [from, to), four samples at a time.
-void outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t to, NoiseSource& noise) noexcept {
+// The output stage over [from, to), four samples at a time; returns the
+// first sample whose mixed value was not finite (written already), or to.
+int32_t outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t to, NoiseSource& noise) noexcept {
     int32_t n = from;
 #if defined(LUMASLICE_SSE2)
     const __m128 one = _mm_set1_ps(1.0f);
@@ -295,18 +302,25 @@ void outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t to, 
         // min and max return their second operand for NaN: NaN passes as clip() lets it.
         const __m128 wet = _mm_max_ps(minusOne, _mm_min_ps(one, gained));
         const __m128 m = _mm_add_ps(_mm_mul_ps(dryGain, dry), _mm_mul_ps(wetGain, wet));
+        if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(m, m), zero)) != 0) {
+            // One at a time up to the sample that is not finite.
+            for (;; ++n)
+                if (!outputOne(o, s, n, noise)) return n;
+        }
         if (o.replacing) {
             const __m128 noiseSamples = _mm_mul_ps(_mm_cvtepi32_ps(noise.next4()), noiseScale);
             const __m128 v = _mm_add_ps(m, noiseSamples);
-            if (o.out0) _mm_storeu_ps(o.out0 + n, v);
+            if (o.out0) _mm_storeu_ps(o.out0 + n, _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), zero)));
             if (o.out1) _mm_storeu_ps(o.out1 + n, zero);
         } else if (o.out0) {
             const __m128 v = _mm_add_ps(_mm_loadu_ps(o.out0 + n), m);
-            _mm_storeu_ps(o.out0 + n, v);
+            _mm_storeu_ps(o.out0 + n, _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), zero)));
         }
     }
 #endif
-    for (; n < to; ++n) outputOne(o, s, n, noise);
+    for (; n < to; ++n)
+        if (!outputOne(o, s, n, noise)) return n;
+    return to;
 }
 
 bool overlapsPartly(const float* a, const float* b, int32_t frames) noexcept {
@@ -383,10 +397,19 @@ void GateEngine::processBlock(const ProgramValues& program, const HostTime& time
 
         const float* chunkIn = in ? in + done : kSilence;
         const StretchFilter run = stretchFilterFor(v.filterMode);
-        const int32_t end = run(filterSection, chunkIn, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, 0,
+        int32_t end = run(filterSection, chunkIn, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, 0,
                           length, program, v.seen);
         const Output o{chunkIn, out0 ? out0 + done : nullptr, out1 ? out1 + done : nullptr, replacing, v.mix};
-        outputStretch(o, s, 0, end, noiseSource);
+        for (int32_t from = 0;;) {
+            const int32_t bad = outputStretch(o, s, from, end, noiseSource);
+            if (bad == end) break;
+            // As after a filter runaway: the memories clear, the next sample starts clean.
+            filterSection.reset();
+            from = bad + 1;
+            if (from >= end) break;
+            end = run(filterSection, chunkIn, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, from, end,
+                      program, v.seen);
+        }
 
         // A stretch cut short by a change of the record ends inside the glides.
         if (end < filterGliding) {
@@ -429,12 +452,13 @@ void GateEngine::perSample(const ProgramValues& program, const AudioBuffers& buf
         glide(glides.curVolume, t.volume, glides.volumeRate);
         const float wet = clip(glides.curVolume * x);
         const float m = (1.0f - v.mix) * dry + v.mix * wet;
+        if (!isFinite(m)) filter.reset();
         if (replacing) {
             const float noiseSample = static_cast<float>(noise.next()) * kNoiseScale;
-            if (out0) out0[i] = m + noiseSample;
+            if (out0) out0[i] = written(m + noiseSample);
             if (out1) out1[i] = 0.0f;
         } else if (out0) {
-            out0[i] = out0[i] + m;
+            out0[i] = written(out0[i] + m);
         }
     }
 }

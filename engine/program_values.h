@@ -18,8 +18,11 @@ constexpr float kDefaultCutoff = 1.0f;
 constexpr float kDefaultResonance = 0.0f;
 constexpr float kDefaultFilterMode = 1.0f;
 
-// A stored value as the engine plays it.
-inline float playable(float stored, float) noexcept { return stored; }
+// A stored value as the engine plays it: one that is not finite plays as its
+// field's default, while the record keeps what was written.
+inline float playable(float stored, float fallback) noexcept {
+    return stored - stored == 0.0f ? stored : fallback;  // NaN for infinities and NaN
+}
 
 // Moves after every write to a record, so that the block routine can tell at
 // each sample, with one load, whether it must read the record again. Release
