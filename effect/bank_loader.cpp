@@ -26,14 +26,14 @@ const char kMessageCorrupted[] = "Preset file QHV-Lumaslice-default.fxb is corru
 // sum of a file's counts can wrap before it is compared with the image size.
 constexpr uint64_t kWordSize = 4;
 constexpr uint64_t kCheckedBankHeader = 28;  // the seven words the loader reads
-constexpr uint64_t kBankHeaderSize = 156;
-constexpr uint64_t kProgramHeaderSize = 56;
+constexpr uint64_t kBankHeaderSize = kFxBankHeaderSize;
+constexpr uint64_t kProgramHeaderSize = kFxProgramHeaderSize;
 constexpr uint64_t kMagicOffset = 0;
 constexpr uint64_t kFxMagicOffset = 8;
 constexpr uint64_t kVersionOffset = 12;
 constexpr uint64_t kCountOffset = 24;  // numPrograms of a bank, numParams of a program
 constexpr uint64_t kNameOffset = 28;
-constexpr size_t kNameFieldSize = 28;
+constexpr size_t kNameFieldSize = kFxProgramNameSize;
 
 // No bank of ours comes near this; a larger "file" (a device, a folder) is
 // treated as one that cannot be allocated.

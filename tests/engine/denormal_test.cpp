@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/float_mode.h"
-#include "engine_rig.h"
+#include "block_rig.h"
 
 #if defined(LUMASLICE_HAS_MXCSR)
 
@@ -28,8 +28,8 @@ TEST(Denormals, InputPlaysAsSignedZero) {
     for (float filterMode : {1.0f, 0.7f, 0.5f, 0.3f, 0.1f})
         for (OutputMode mode : {OutputMode::Replacing, OutputMode::Accumulating})
             for (float mix : {0.0f, 0.5f}) {
-            EngineRig denormal, zero;
-            for (EngineRig* rig : {&denormal, &zero}) {
+            BlockRig denormal, zero;
+            for (BlockRig* rig : {&denormal, &zero}) {
                 rig->mode = mode;
                 rig->set(rig->program.filterMode, filterMode);
                 rig->set(rig->program.mix, mix);
@@ -59,7 +59,7 @@ TEST(Denormals, HostModeRestoredAndWithoutEffectOnTheSamples) {
     std::vector<float> reference;
     const unsigned before = _mm_getcsr();
     for (unsigned host : hostModes) {
-        EngineRig rig;
+        BlockRig rig;
         rig.set(rig.program.filterMode, 0.1f);
         rig.set(rig.program.mix, 3e38f);  // overflows: the engine's own exceptions must not reach the host
         std::vector<float> in(700);
@@ -76,7 +76,7 @@ TEST(Denormals, HostModeRestoredAndWithoutEffectOnTheSamples) {
 
 // A result below the smallest normal float becomes zero, from normal operands too.
 TEST(Denormals, TinyProductsOfNormalValuesFlushToZero) {
-    EngineRig rig;
+    BlockRig rig;
     rig.set(rig.program.mix, 1e-36f);  // mix x wet (about 1e-4) falls below 2^-126
     rig.set(rig.program.filterMode, 1.0f);
     rig.mode = OutputMode::Accumulating;

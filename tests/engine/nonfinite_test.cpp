@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine_rig.h"
+#include "block_rig.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ uint32_t bitsOf(float v) {
 }
 
 // A program that uses every field: glides that move, shuffle, varied steps.
-void setBusyProgram(EngineRig& rig, float filterMode) {
+void setBusyProgram(BlockRig& rig, float filterMode) {
     ProgramValues& p = rig.program;
     p.mix = 0.7f;
     p.volumeSmooth = 0.5f;
@@ -72,7 +72,7 @@ const Field kFields[] = {
     {"resonance lane", nullptr, kLaneResonance, kDefaultResonanceStep},
 };
 
-void setField(EngineRig& rig, const Field& f, float value) {
+void setField(BlockRig& rig, const Field& f, float value) {
     if (f.global) {
         rig.set(rig.program.*f.global, value);
         return;
@@ -92,8 +92,8 @@ TEST(NonFinite, StoredValuePlaysAsItsDefault) {
             for (float filterMode : {1.0f, 0.7f, 0.5f, 0.3f, 0.1f})
                 for (OutputMode mode : {OutputMode::Replacing, OutputMode::Accumulating})
                     for (bool overlapping : {false, true}) {
-                        EngineRig odd, fallback;
-                        for (EngineRig* rig : {&odd, &fallback}) {
+                        BlockRig odd, fallback;
+                        for (BlockRig* rig : {&odd, &fallback}) {
                             rig->mode = mode;
                             setBusyProgram(*rig, filterMode);
                         }
@@ -124,7 +124,7 @@ TEST(NonFinite, HugeValuesGiveFiniteSamples) {
         for (float huge : {3e38f, -3e38f, 1e30f, -1e7f})
             for (float filterMode : {1.0f, 0.7f, 0.5f, 0.3f, 0.1f})
                 for (OutputMode mode : {OutputMode::Replacing, OutputMode::Accumulating}) {
-                    EngineRig rig;
+                    BlockRig rig;
                     rig.mode = mode;
                     setBusyProgram(rig, filterMode);
                     setField(rig, f, huge);
@@ -139,7 +139,7 @@ TEST(NonFinite, HugeValuesGiveFiniteSamples) {
 TEST(NonFinite, OverflowingMixWritesZeroAndClearsTheFilter) {
     for (float filterMode : {1.0f, 0.5f})
         for (bool overlapping : {false, true}) {
-            EngineRig rig;
+            BlockRig rig;
             rig.set(rig.program.filterMode, filterMode);
             rig.set(rig.program.mix, 3e38f);
             const std::vector<float> in(600, 2.0f);
@@ -171,8 +171,8 @@ TEST(NonFinite, InputSampleCountsAsARunaway) {
             for (OutputMode mode : {OutputMode::Replacing, OutputMode::Accumulating})
                 for (size_t at : {size_t{0}, size_t{5}, size_t{257}, size_t{999}}) {
                     // All steps alike, so that where the blocks start cannot matter.
-                    EngineRig odd, reset;
-                    for (EngineRig* rig : {&odd, &reset}) {
+                    BlockRig odd, reset;
+                    for (BlockRig* rig : {&odd, &reset}) {
                         rig->mode = mode;
                         rig->set(rig->program.filterMode, filterMode);
                         rig->set(rig->program.mix, mix);

@@ -52,7 +52,12 @@ private:
 };
 
 // gnu_printf: MinGW takes plain printf for msvcrt's formats, which lack %zu.
-std::string fmt(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#if defined(__clang__)
+#define LUMASLICE_PRINTF_FORMAT printf
+#else
+#define LUMASLICE_PRINTF_FORMAT gnu_printf  // MinGW's C99 printf
+#endif
+std::string fmt(const char* format, ...) __attribute__((format(LUMASLICE_PRINTF_FORMAT, 1, 2)));
 std::string fmt(const char* format, ...) {
     char b[512];
     va_list args;

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "engine/filter_mode.h"
+#include "engine/step_clock.h"
 #include "tools/lumaslice/args.h"
 
 namespace {
@@ -19,12 +21,6 @@ constexpr Alias kAliases[] = {
     {"res", 6},           {"pattern", 7},       {"filter", 8},  {"filter-mode", 8},   {"mode", 8},
 };
 
-struct NamedValue {
-    const char* name;
-    float value;
-};
-// Values inside each filter-mode band, away from its thresholds.
-constexpr NamedValue kFilterModes[] = {{"lp1", 1.0f}, {"hp1", 0.7f}, {"lp2", 0.5f}, {"hp2", 0.3f}, {"band", 0.0f}};
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -35,12 +31,12 @@ std::string trim(const std::string& s) {
 float parseLumasliceValue(int32_t index, const std::string& valueText, const std::string& what) {
     std::string v = lowerCase(valueText);
     if (index == 8)
-        for (const NamedValue& m : kFilterModes)
-            if (v == m.name) return m.value;
+        for (const FilterModeName& m : kFilterModeNames)
+            if (v == lowerCase(m.name)) return m.value;
     // "x4": the pattern spans 4 beats; the middle of its band of factor values.
     if (index == kFactorIndex && !v.empty() && v[0] == 'x') {
-        auto beats = parseInteger(v.substr(1), what, 1, 12);
-        return static_cast<float>((static_cast<double>(beats) - 0.5) / 11.0);
+        auto beats = parseInteger(v.substr(1), what, kMinFactorIndex, kMaxFactorIndex);
+        return factorForBeats(static_cast<int32_t>(beats));
     }
     return static_cast<float>(parseNumber(valueText, what, -1e6, 1e6));
 }
