@@ -19,12 +19,20 @@ struct TwoPoleCoefficients {
 };
 TwoPoleCoefficients twoPoleCoefficients(float cutoff, float resonance) noexcept;
 
+// The coefficients of n (cutoff, resonance) pairs into arrays, as
+// twoPoleCoefficients() gives each pair; four pairs at a time where the
+// target has SSE2.
+void twoPoleCoefficients(const float* cutoff, const float* resonance, int32_t n, float* a0, float* a1, float* b1,
+                         float* b2) noexcept;
+
 struct FourStageCoefficients {
     float p = 0.0f;
     float q = 0.0f;
     float r = 0.0f;  // feedback from the last stage
 };
 FourStageCoefficients fourStageCoefficients(float cutoff, float resonance) noexcept;
+void fourStageCoefficients(const float* cutoff, const float* resonance, int32_t n, float* p, float* q,
+                           float* r) noexcept;
 
 // Both structures' memories, the structure in use and the coefficient caches.
 struct FilterSection {

@@ -128,22 +128,11 @@ int32_t glideOne(float& v, float t, float rate, int32_t n, float* vs) noexcept {
 }
 
 void twoPoleCoefficientsOf(Stretch& s, int32_t n) noexcept {
-    for (int32_t k = 0; k < n; ++k) {
-        const TwoPoleCoefficients c = twoPoleCoefficients(s.cutoff[k], s.resonance[k]);
-        s.k0[k] = c.a0;
-        s.k1[k] = c.a1;
-        s.k2[k] = c.b1;
-        s.k3[k] = c.b2;
-    }
+    twoPoleCoefficients(s.cutoff, s.resonance, n, s.k0, s.k1, s.k2, s.k3);
 }
 
 void fourStageCoefficientsOf(Stretch& s, int32_t n) noexcept {
-    for (int32_t k = 0; k < n; ++k) {
-        const FourStageCoefficients c = fourStageCoefficients(s.cutoff[k], s.resonance[k]);
-        s.k0[k] = c.p;
-        s.k1[k] = c.q;
-        s.k2[k] = c.r;
-    }
+    fourStageCoefficients(s.cutoff, s.resonance, n, s.k0, s.k1, s.k2);
 }
 
 enum Tap : int { kLow, kHigh, kBand };
