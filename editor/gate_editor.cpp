@@ -201,8 +201,9 @@ bool GateEditor::open(void* parentWindow) {
     for (int32_t index = kMix; index <= kFilterMode; ++index)
         if (index != kPattern) gate()->shownValue[index] = gate()->getParameter(index);
 
+    // Tells the host the pattern: a host may close the editor right there.
     gate()->selectPattern(kSelectPattern0 + gate()->getPatternIndex());
-    return true;
+    return frame != nullptr;
 }
 
 void GateEditor::createControls() {
@@ -306,10 +307,9 @@ void GateEditor::createControls() {
 
 void GateEditor::close() {
     windowOpen = false;
-    if (frame) {
-        delete frame;
-        frame = nullptr;
-    }
+    // The controls keep the bitmaps they show alive while their frame waits
+    // to be deleted.
+    closeFrame();
     releaseBitmaps();
     AEffGUIEditor::close();
 }

@@ -62,8 +62,11 @@ private:
     // The user-interface side of setParameter: set, and draw when the value
     // differs from the one last drawn.
     void applyValue(int32_t index, float value);
+    // The controls that show `index` (up to two, unused ones null); false
+    // for an index that no control shows.
+    bool controlsShowing(int32_t index, CControl* (&shows)[2]) const noexcept;
     void applyPendingValues();
-    void invertStep(int32_t lane);
+    void invertOncePerClick(int32_t lane);
 
     CBitmap* backgroundBitmap = nullptr;
     CBitmap* filterHandleBitmap = nullptr;

@@ -8,6 +8,7 @@
 
 #include "effect/gate_effect.h"
 #include "platform/message_box.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 
 namespace {
@@ -35,8 +36,8 @@ constexpr uint64_t kCountOffset = 24;  // numPrograms of a bank, numParams of a 
 constexpr uint64_t kNameOffset = 28;
 constexpr size_t kNameFieldSize = kFxProgramNameSize;
 
-// No bank of ours comes near this; a larger "file" (a device, a folder) is
-// treated as one that cannot be allocated.
+// No bank of ours comes near this; a larger file is treated as one that
+// cannot be allocated.
 constexpr long kMaxBankFileSize = 64L * 1024 * 1024;
 
 // The file image, read-only: big-endian words are converted as they are read
@@ -121,7 +122,7 @@ void GateEffect::loadDefaultBank() {
     std::memcpy(path + folderLength + 1, kBankFileName, sizeof kBankFileName);
     if (!settingRead) showLoadError(kMessageNoSetting);
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path));
     if (!file) {
         showLoadError(kMessageNoFile);
         setProgram(0);

@@ -29,7 +29,9 @@ void loadImage(const uint8_t* data, size_t size) {
     effect.setProgram(0);
     for (int32_t i = 0; i < kNumPrograms; ++i) {
         const ProgramRecord& r = effect.program(i);
-        check(strnlen(r.name, kProgramNameSize) < static_cast<size_t>(kProgramNameSize));
+        char name[kProgramNameSize];
+        r.name.get(name);
+        check(strnlen(name, kProgramNameSize) < static_cast<size_t>(kProgramNameSize));
         check(r.patternIndex >= 0 && r.patternIndex < kNumPatterns);
     }
     check(effect.getProgram() == 0);

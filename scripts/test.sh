@@ -58,7 +58,8 @@ for check in "$root"/scripts/ci.d/*.sh; do
   [ -e "$check" ] || continue
   echo "=== check $(basename "$check")"
   bash "$check"
-  record "$(basename "$check")" $?
+  status=$?  # before any expansion below can reset it
+  record "$(basename "$check")" "$status"
 done
 
 echo

@@ -109,7 +109,11 @@ grep -q "^kept the folder $home/.vst: it is not empty" "$work/uninstall.out" || 
 rm -f "$installed" "$home/.vst/Other.so"
 
 # No setting at all: messages 1 and 2.
-as_user "$home" timeout 120 "$tool" info --plugin "$build/plugin/Lumaslice.so" >"$work/info.out" 2>"$work/info.err"
+# (Empty setting folders of its own: the tool points the build's plug-in at the
+# build's bank only where no setting folder is named.)
+mkdir -p "$work/no-setting"
+as_user "$home" env XDG_CONFIG_HOME="$work/no-setting" XDG_CONFIG_DIRS="$work/no-setting" \
+  timeout 120 "$tool" info --plugin "$build/plugin/Lumaslice.so" >"$work/info.out" 2>"$work/info.err"
 grep -q 'Lumaslice: Load Error: Lumaslice Demo registry key could not be opened.' "$work/info.err" ||
   fail "no message 1 without a setting"
 grep -q 'Lumaslice: Load Error: Lumaslice preset file QHV-Lumaslice-default.fxb could not be opened.' \

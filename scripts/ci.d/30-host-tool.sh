@@ -14,6 +14,19 @@ timeout 900 scripts/demo.sh || fail "scripts/demo.sh"
 
 tool=build/native/tools/lumaslice/lumaslice
 plugin=build/native/plugin/Lumaslice.so
+
+# Run from the build as the README shows, with no setting folder named: the
+# plug-in finds the build's factory bank and reports no load error.
+work=$(mktemp -d)
+if env -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS -u LUMASLICE_NO_DIALOGS timeout 300 "$tool" render --demo-bars 1 \
+     --output "$work/readme.wav" --no-png --quiet 2>"$work/readme.err"; then
+  grep -q 'Load Error' "$work/readme.err" && fail "the tool run from the build found no bank: $(head -n 1 "$work/readme.err")"
+  env -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS timeout 120 "$tool" info | grep -q '^ *0  Init' \
+    && fail "the tool run from the build shows blank programs"
+else
+  fail "the tool run from the build as the README shows"
+fi
+rm -rf "$work"
 display=()
 command -v xvfb-run >/dev/null && display=(xvfb-run -a)
 
