@@ -5,8 +5,9 @@
 // every sample, and the two-pole with its state in memory as a compiler may
 // leave it. Engine rows run GateEngine itself at instance placements 0 to
 // 4096 bytes in steps of 16 and report the worst placement (the median
-// placement and the best as counters); a few rows drive the built effect the
-// way a host does, and two pairs compare denormal with normal input.
+// placement and the best as counters; each placement's fastest of five
+// passes); a few rows drive the built effect the way a host does, and two
+// pairs compare denormal with normal input.
 //
 // The run is hermetic: empty configuration folders of its own, so that no
 // installed bank changes what is measured.
@@ -85,25 +86,39 @@ struct TwoPoleState {
     float in1 = 0, in2 = 0, out1 = 0, out2 = 0;
 };
 
+// The recursion over one block. Its own function, with its state in plain
+// locals: kept in a struct behind a reference, GCC at -O3 may leave a state
+// value on the stack in some builds and not in others, and the floor moves.
 template <Baseline kKind>
-void twoPoleBlock(const float* in, float* out, const float* cutoffs, const TwoPoleCoefficients& fixed,
-                  TwoPoleState& memory, int32_t n) {
-    // In locals for the block, as a recursion that the compiler can keep in registers.
-    TwoPoleState local = memory;
-    TwoPoleState& st = kKind == Baseline::BareInMemory ? memory : local;
+__attribute__((noinline)) void twoPoleBlock(const float* in, float* out, const float* cutoffs,
+                                            const TwoPoleCoefficients& fixed, TwoPoleState& memory, int32_t n) {
+    if constexpr (kKind == Baseline::BareInMemory) {
+        for (int32_t i = 0; i < n; ++i) {
+            const TwoPoleCoefficients& k = fixed;
+            const float x = in[i] + 0.0001f;
+            const float y = (x + memory.in2) * k.a0 + k.a1 * memory.in1 - k.b1 * memory.out1 - k.b2 * memory.out2;
+            memory.in2 = memory.in1;
+            memory.in1 = x;
+            memory.out2 = memory.out1;
+            memory.out1 = y;
+            out[i] = y;
+            benchmark::ClobberMemory();
+        }
+        return;
+    }
+    float in1 = memory.in1, in2 = memory.in2, out1 = memory.out1, out2 = memory.out2;
     for (int32_t i = 0; i < n; ++i) {
         const TwoPoleCoefficients k =
             kKind == Baseline::CoefficientsEverySample ? twoPoleCoefficients(cutoffs[i], kResonance) : fixed;
         const float x = in[i] + 0.0001f;
-        const float y = (x + st.in2) * k.a0 + k.a1 * st.in1 - k.b1 * st.out1 - k.b2 * st.out2;
-        st.in2 = st.in1;
-        st.in1 = x;
-        st.out2 = st.out1;
-        st.out1 = y;
+        const float y = (x + in2) * k.a0 + k.a1 * in1 - k.b1 * out1 - k.b2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
+        out1 = y;
         out[i] = y;
-        if constexpr (kKind == Baseline::BareInMemory) benchmark::ClobberMemory();
     }
-    if constexpr (kKind != Baseline::BareInMemory) memory = local;
+    memory = {in1, in2, out1, out2};
 }
 
 template <Baseline kKind>
@@ -122,6 +137,30 @@ void twoPoleBaseline(benchmark::State& state, int32_t frames) {
 }
 
 template <Baseline kKind>
+__attribute__((noinline)) void fourStageBlock(const float* in, float* out, const float* cutoffs,
+                                              const FourStageCoefficients& fixed, float* memory, int32_t n) {
+    float m0 = memory[0], m1 = memory[1], m2 = memory[2], m3 = memory[3], m4 = memory[4];
+    for (int32_t i = 0; i < n; ++i) {
+        const FourStageCoefficients k =
+            kKind == Baseline::CoefficientsEverySample ? fourStageCoefficients(cutoffs[i], kResonance) : fixed;
+        const float x = in[i] + 0.0001f;
+        const float u = x - k.r * m4;
+        const float s1 = (u + m0) * k.p - k.q * m1;
+        const float s2 = (s1 + m1) * k.p - k.q * m2;
+        const float s3 = (s2 + m2) * k.p - k.q * m3;
+        const float raw = (s3 + m3) * k.p - k.q * m4;
+        const float s4 = raw - raw * raw * raw * 0.166667f;
+        m0 = u;
+        m1 = s1;
+        m2 = s2;
+        m3 = s3;
+        m4 = s4;
+        out[i] = s4;
+    }
+    memory[0] = m0, memory[1] = m1, memory[2] = m2, memory[3] = m3, memory[4] = m4;
+}
+
+template <Baseline kKind>
 void fourStageBaseline(benchmark::State& state, int32_t frames) {
     const std::vector<float> in = testSignal();
     std::vector<float> out(in.size());
@@ -129,26 +168,7 @@ void fourStageBaseline(benchmark::State& state, int32_t frames) {
     const FourStageCoefficients fixed = fourStageCoefficients(kCutoff, kResonance);
     float memory[5] = {};
     const double ns = timeBlocks(state, frames, [&](int32_t offset, int32_t n) {
-        float m0 = memory[0], m1 = memory[1], m2 = memory[2], m3 = memory[3], m4 = memory[4];
-        for (int32_t i = offset; i < offset + n; ++i) {
-            const FourStageCoefficients k = kKind == Baseline::CoefficientsEverySample
-                                                ? fourStageCoefficients(cutoffs[static_cast<size_t>(i)], kResonance)
-                                                : fixed;
-            const float x = in[static_cast<size_t>(i)] + 0.0001f;
-            const float u = x - k.r * m4;
-            const float s1 = (u + m0) * k.p - k.q * m1;
-            const float s2 = (s1 + m1) * k.p - k.q * m2;
-            const float s3 = (s2 + m2) * k.p - k.q * m3;
-            const float raw = (s3 + m3) * k.p - k.q * m4;
-            const float s4 = raw - raw * raw * raw * 0.166667f;
-            m0 = u;
-            m1 = s1;
-            m2 = s2;
-            m3 = s3;
-            m4 = s4;
-            out[static_cast<size_t>(i)] = s4;
-        }
-        memory[0] = m0, memory[1] = m1, memory[2] = m2, memory[3] = m3, memory[4] = m4;
+        fourStageBlock<kKind>(in.data() + offset, out.data() + offset, cutoffs.data() + offset, fixed, memory, n);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     });
