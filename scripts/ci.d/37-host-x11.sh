@@ -14,18 +14,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is not installed (scripts/deps/editor.txt)"; exit 1; }
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -maxclients "$LUMASLICE_TEST_MAX_CLIENTS" \
-  3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  sleep 0.1
-done
-if [ ! -s "$tmp/display" ]; then
-  echo "FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1
-fi
-export DISPLAY=":$(head -n1 "$tmp/display")"
+. "$root/scripts/lib/xvfb.sh"
+start_xvfb "$tmp" -maxclients "$LUMASLICE_TEST_MAX_CLIENTS"
 echo "Xvfb on $DISPLAY, at most $LUMASLICE_TEST_MAX_CLIENTS clients"
 
 status=0
