@@ -28,6 +28,8 @@ public:
     virtual void draw(ERect* area);
     // What the kit runs while it waits inside a long operation.
     virtual void doIdleStuff();
+    // The pointer moves over the frame with no gesture under way.
+    virtual void pointerMoved(const CPoint& /*where*/) {}
 
     static int32_t getKnobMode() noexcept { return knobMode.load(); }
     // Tell the host that the user starts / ends changing a parameter.

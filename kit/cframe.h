@@ -83,6 +83,7 @@ private:
     void onMouseDown(const CPoint& where, int32_t buttons) override;
     void onMouseMoved(const CPoint& where, int32_t buttons) override;
     void onMouseUp(const CPoint& where, int32_t buttons) override;
+    void onMouseWheel(const CPoint& where, int32_t notches, int32_t buttons) override;
     void onExpose(const CRect& area) override;
     void onWindowGone() override;
     bool drawing() const noexcept { return !closing_ && !windowGone_; }

@@ -15,6 +15,8 @@ public:
     virtual void onMouseDown(const CPoint& where, int32_t buttons) = 0;
     virtual void onMouseMoved(const CPoint& where, int32_t buttons) = 0;
     virtual void onMouseUp(const CPoint& where, int32_t buttons) = 0;
+    // Wheel notches: positive away from the user.
+    virtual void onMouseWheel(const CPoint& /*where*/, int32_t /*notches*/, int32_t /*buttons*/) {}
     // The window system lost this part of the picture.
     virtual void onExpose(const CRect& area) = 0;
     // The window no longer exists (the host destroyed it or its parent):

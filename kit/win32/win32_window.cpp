@@ -143,6 +143,14 @@ public:
                 return 0;
             }
             case WM_MOUSEMOVE: sink_.onMouseMoved(where, buttonsFrom(wParam)); return 0;
+            case WM_MOUSEWHEEL: {
+                // The wheel's position comes in screen coordinates.
+                POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                ScreenToClient(window_, &p);
+                const int32_t notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+                if (notches != 0) sink_.onMouseWheel(CPoint(p.x, p.y), notches, buttonsFrom(GET_KEYSTATE_WPARAM(wParam)));
+                return 0;
+            }
             case WM_LBUTTONUP:
             case WM_MBUTTONUP:
             case WM_RBUTTONUP: {

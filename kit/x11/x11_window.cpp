@@ -235,6 +235,9 @@ public:
                     const auto& b = reinterpret_cast<const xcb_button_press_event_t&>(e);
                     if (b.detail <= XCB_BUTTON_INDEX_3)
                         sink_.onMouseDown(CPoint(b.event_x, b.event_y), buttonsFrom(b.state, b.detail));
+                    else if (b.detail == XCB_BUTTON_INDEX_4 || b.detail == XCB_BUTTON_INDEX_5)
+                        sink_.onMouseWheel(CPoint(b.event_x, b.event_y), b.detail == XCB_BUTTON_INDEX_4 ? 1 : -1,
+                                           buttonsFrom(b.state, 0));
                     break;
                 }
                 case XCB_BUTTON_RELEASE: {
