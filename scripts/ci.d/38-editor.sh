@@ -44,5 +44,11 @@ if [ -x "$tool" ]; then
   else
     echo "FAIL: lumaslice shot differs from $golden"; status=1
   fi
+  stereo_golden="$root/tests/editor/golden/editor_stereo_open.png"
+  if timeout 60 "$tool" shot --edition stereo "$tmp/stereo.png" >/dev/null && cmp -s "$tmp/stereo.png" "$stereo_golden"; then
+    echo "ok: lumaslice shot draws the Stereo edition's golden picture"
+  else
+    echo "FAIL: lumaslice shot --edition stereo differs from $stereo_golden"; status=1
+  fi
 fi
 exit $status
