@@ -629,7 +629,12 @@ bool openEditorIn(PluginInstance& p, EditorWindow& window) {
     return true;
 }
 
-bool isOurs(const Context& ctx) { return fresh(ctx)->isLumaslice(); }
+// Either edition is ours: its failures count. Only the classic keeps its noise
+// and its silent second channel, which the output checks know of.
+bool isOurs(const Context& ctx) {
+    auto p = fresh(ctx);
+    return p->isLumaslice() || p->effect()->uniqueID == fourCharCode('Q', 'L', 'S', '2');
+}
 
 void checkWindowGoesFirst(const Context& ctx, Report& report) {
     const Outcome o = inChildProcess([&]() -> Outcome {
