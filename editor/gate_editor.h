@@ -92,6 +92,9 @@ public:
     void stepProgram(int32_t by);
     const PatternHistory& history() const noexcept { return edits; }
     void pointerMoved(const CPoint& where) override;
+    // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes.
+    bool wantsKeyboard() const override { return hasStrip(); }
+    void keyDown(char key, int32_t modifiers) override;
 
 private:
     GateEffect* gate() const noexcept;

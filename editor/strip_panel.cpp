@@ -310,6 +310,12 @@ void GateEditor::strokeEnd() {
     edits.record(stroke.before, currentState());
 }
 
+void GateEditor::keyDown(char key, int32_t modifiers) {
+    if (!hasStrip() || !(modifiers & kControl) || (modifiers & kAlt)) return;
+    if (key == 'z' && !(modifiers & kShift)) undoEdit();
+    else if ((key == 'z' && (modifiers & kShift)) || key == 'y') redoEdit();
+}
+
 void GateEditor::pointerMoved(const CPoint& where) {
     if (!frame || !helpText) return;
     hovered = nullptr;

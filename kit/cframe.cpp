@@ -190,6 +190,14 @@ void CFrame::onMouseMoved(const CPoint& where, int32_t buttons) {
     else if (editor_) editor_->pointerMoved(where);
 }
 
+void CFrame::onKeyDown(char key, int32_t modifiers) {
+    if (!drawing() || !editor_) return;
+    Batch batch(*this);
+    editor_->keyDown(key, modifiers);
+}
+
+bool CFrame::wantsKeyboard() const { return editor_ && editor_->wantsKeyboard(); }
+
 void CFrame::onMouseWheel(const CPoint& where, int32_t notches, int32_t buttons) {
     if (!drawing() || tracked_) return;
     Batch batch(*this);

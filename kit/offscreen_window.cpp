@@ -19,6 +19,7 @@ void OffscreenWindow::pumpEvents() {
             case Kind::moved: sink_.onMouseMoved(e.where, e.buttons); break;
             case Kind::up: sink_.onMouseUp(e.where, e.buttons); break;
             case Kind::wheel: sink_.onMouseWheel(e.where, e.notches, e.buttons); break;
+            case Kind::key: sink_.onKeyDown(e.key, e.buttons); break;
         }
     }
 }
@@ -32,6 +33,8 @@ void OffscreenWindow::mouseUp(const CPoint& where, int32_t buttons) { queue_.pus
 void OffscreenWindow::mouseWheel(const CPoint& where, int32_t notches, int32_t buttons) {
     queue_.push_back({Kind::wheel, where, buttons, notches});
 }
+
+void OffscreenWindow::keyDown(char key, int32_t modifiers) { queue_.push_back({Kind::key, CPoint(), modifiers, 0, key}); }
 
 void OffscreenWindow::click(const CPoint& where, int32_t buttons) {
     mouseDown(where, buttons);

@@ -210,6 +210,26 @@ TEST_F(Strip, EveryPatternEditUndoesAndRedoesExactly) {
     EXPECT_EQ(e.history().redoCount(), 0u);
 }
 
+TEST_F(Strip, CtrlZUndoesAndCtrlShiftZRedoes) {
+    const std::vector<float> before = steps();
+    pressKick(kVolumeFill);
+    const std::vector<float> after = steps();
+    const auto key = [this](char k, int32_t modifiers) {
+        window().keyDown(k, modifiers);
+        idle();
+    };
+    key('z', 0);  // no Ctrl: a key the editor leaves alone
+    key('z', kControl | kAlt);
+    EXPECT_EQ(steps(), after);
+    key('z', kControl);
+    EXPECT_EQ(steps(), before);
+    key('z', kControl | kShift);
+    EXPECT_EQ(steps(), after);
+    key('z', kControl);
+    key('y', kControl);
+    EXPECT_EQ(steps(), after);
+}
+
 TEST_F(Strip, KeepsTheLastThirtyTwoEdits) {
     for (int32_t i = 0; i < 40; ++i) press(kLaneRotateLeft0);
     EXPECT_EQ(editor().history().undoCount(), PatternHistory::kDepth);

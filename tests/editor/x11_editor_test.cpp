@@ -6,6 +6,7 @@
 // After GoogleTest: Xlib defines macros (None, Bool) that its headers use as names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 
@@ -226,8 +227,17 @@ TEST_F(RealStereoWindow, ShowsThePanelWithItsStripAndPaintsAStroke) {
     button(false, 4);
     EXPECT_FLOAT_EQ(get(32 + 32), 1.0f / 32.0f);
 
-    // UNDO takes the nudge back, then the whole stroke.
-    click(444 + 16, 198 + 1 + 5);
+    // Ctrl+Z takes the nudge back once a click gave the window the keyboard;
+    // UNDO takes back the whole stroke.
+    click(595, 195);
+    const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L), z = XKeysymToKeycode(dpy, XK_z);
+    XTestFakeKeyEvent(dpy, control, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, z, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, z, False, CurrentTime);
+    XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+    XFlush(dpy);
+    idleFor(50);
+    EXPECT_EQ(get(32 + 32), 0.0f);
     click(444 + 16, 198 + 1 + 5);
     EXPECT_EQ(get(32 + 32), 0.0f);
     EXPECT_EQ(get(32 + 5), 1.0f);
