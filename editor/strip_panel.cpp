@@ -266,7 +266,7 @@ void GateEditor::strokeBegin(StepBar* bar, const CPoint& where, int32_t buttons)
 }
 
 void GateEditor::strokeMove(const CPoint& where, int32_t /*buttons*/) {
-    if (!stroke.bar) return;
+    if (!stroke.bar || !frame) return;
     int32_t step = 0;
     while (step + 1 < kNumSteps && where.h >= stepSliders[stroke.lane * kNumSteps + step + 1]->getViewSize().left) ++step;
     const CControl* bar = stepSliders[stroke.lane * kNumSteps + step];
@@ -282,7 +282,8 @@ void GateEditor::strokeMove(const CPoint& where, int32_t /*buttons*/) {
         const float value = stroke.bar->valueAtPoint(where);
         const int32_t from = stroke.lastStep;
         const int32_t direction = step > from ? 1 : -1;
-        for (int32_t s = from + direction; s != step + direction && step != from; s += direction) {
+        // The host may close the editor from inside an automation call, which ends the stroke.
+        for (int32_t s = from + direction; s != step + direction && step != from && stroke.bar; s += direction) {
             const float t = static_cast<float>(s - from) / static_cast<float>(step - from);
             strokeStep(s, stroke.lastValue + t * (value - stroke.lastValue));
         }
@@ -294,6 +295,7 @@ void GateEditor::strokeMove(const CPoint& where, int32_t /*buttons*/) {
 }
 
 void GateEditor::strokeStep(int32_t step, float value) {
+    if (!stroke.bar) return;
     const int32_t index = kEditStep0 + stroke.lane * kNumSteps + step;
     if (!stroke.touched[step]) {
         stroke.touched[step] = true;

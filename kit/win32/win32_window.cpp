@@ -145,6 +145,7 @@ public:
             }
             case WM_MOUSEMOVE: sink_.onMouseMoved(where, buttonsFrom(wParam)); return 0;
             case WM_KEYDOWN: {
+                if (!sink_.wantsKeyboard()) return DefWindowProcA(window_, message, wParam, lParam);
                 int32_t modifiers = 0;
                 if (GetKeyState(VK_SHIFT) < 0) modifiers |= kShift;
                 if (GetKeyState(VK_CONTROL) < 0) modifiers |= kControl;

@@ -326,11 +326,13 @@ std::unique_ptr<PlatformWindow> createNativeWindow(void* parent, const CRect& si
     if (failed(xcb_create_colormap_checked(c, XCB_COLORMAP_ALLOC_NONE, colormap, parentWindow, connection->visual())))
         return nullptr;
     // Value order follows the mask bits: back pixel, border pixel, event mask, colormap.
+    // Keys are selected only by a frame that takes them: an unselected key
+    // goes on to the host's window.
     const uint32_t values[] = {
         0, 0,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
             XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
-            XCB_EVENT_MASK_KEY_PRESS,
+            (sink.wantsKeyboard() ? uint32_t{XCB_EVENT_MASK_KEY_PRESS} : 0u),
         colormap};
     if (failed(xcb_create_window_checked(c, 24, window, parentWindow, 0, 0, static_cast<uint16_t>(size.width()),
                                          static_cast<uint16_t>(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,

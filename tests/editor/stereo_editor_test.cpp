@@ -54,6 +54,9 @@ TEST_F(StereoEditor, TitleStripAndSwitchOnlyInTheStereoEdition) {
     stereo.dispatch(effEditIdle);
     classic.dispatch(effEditIdle);
     EXPECT_EQ(editorOf(classic).getProgramDisplay(), nullptr);
+    // Only the Stereo editor takes the keyboard (for its undo keys).
+    EXPECT_FALSE(editorOf(classic).wantsKeyboard());
+    EXPECT_TRUE(editorOf(stereo).wantsKeyboard());
     EXPECT_EQ(editorOf(classic).getStripButton(kUndoEdit), nullptr);
     // The classic panel with the strip below it, where the switch is.
     EXPECT_EQ(pictureOf(classic).height(), 198);

@@ -120,6 +120,25 @@ TEST_F(Strip, StrokeAcrossBarsThreeToNinePaintsThemAsOneEdit) {
     EXPECT_EQ(steps(), expected);
 }
 
+TEST_F(Strip, ClosingDuringAStrokeEndsItsEdits) {
+    window().mouseDown(middle(bar(kLaneVolume, 1)));
+    window().mouseMoved(middle(bar(kLaneVolume, 5)));
+    idle();
+    EXPECT_EQ(std::count_if(host.messages.begin(), host.messages.end(),
+                            [](const FakeHost::Message& m) { return m.opcode == audioMasterBeginEdit; }),
+              5);
+    instance.dispatch(effEditClose);
+    expectPairedEdits();
+    EXPECT_EQ(editor().history().undoCount(), 1u);
+    // Reopened, a new stroke starts afresh.
+    ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
+    host.messages.clear();
+    window().drag(middle(bar(kLaneCutoff, 0)), middle(bar(kLaneCutoff, 1)), 2);
+    idle();
+    expectPairedEdits();
+    EXPECT_EQ(host.automation().size(), 2u);
+}
+
 TEST_F(Strip, SlopedStrokeRisesAndFineStrokeMovesByAFraction) {
     const CRect from = bar(kLaneCutoff, 3), to = bar(kLaneCutoff, 10);
     window().drag(CPoint(from.left + 3, from.bottom - 1), CPoint(to.left + 3, to.top), 7);
