@@ -176,6 +176,16 @@ TEST_F(Strip, WheelNudgesBarsAndKnobsAndCtrlClickResets) {
     EXPECT_EQ(instance.get(kEditStep0 + 2 * kNumSteps), 1.0f);
     expectPairedEdits();
 
+    // While the about picture shows, the wheel reaches nothing under it.
+    click(middle(editor().getAboutScreen()->getViewSize()));
+    ASSERT_NE(editor().getAboutScreen()->getValue(), 0.0f);
+    window().mouseWheel(middle(bar(kLaneVolume, 3)), 5);
+    window().mouseWheel(middle(editor().getKnob(kMix)->getViewSize()), 5);
+    idle();
+    EXPECT_EQ(instance.get(kEditStep0 + 3), 3.0f / 16.0f);
+    EXPECT_FLOAT_EQ(instance.get(kMix), std::max(0.0f, mix - 3.0f / 32.0f));
+    click(CPoint(100, 100));  // closes the picture
+
     click(middle(bar(kLaneVolume, 4)), kLButton | kControl);
     EXPECT_EQ(instance.get(kEditStep0 + 4), editor().getStepSlider(4)->getDefaultValue());
     // Three nudges of the bar (the knob is no pattern edit) and the reset.
