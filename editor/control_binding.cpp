@@ -62,6 +62,7 @@ void GateEditor::invertOncePerClick(int32_t lane) {
 }
 
 void GateEditor::valueChanged(CDrawContext* context, CControl* control) {
+    if (hasStrip() && stripValueChanged(control)) return;
     GateEffect* fx = gate();
     const int32_t tag = control->getTag();
     switch (tag) {
@@ -121,6 +122,7 @@ void GateEditor::idle() {
     CKickButton* kicks[kNumKickButtons] = {copyButton, pasteButton, clearButton};
     for (int32_t i = 0; i < 9; ++i) kicks[3 + i] = laneButtons[i / 3][i % 3];
     for (CKickButton* button : kicks) button->redraw();
+    refreshStrip();
 }
 
 void GateEditor::markStep(int32_t s) {
@@ -132,6 +134,11 @@ void GateEditor::markStep(int32_t s) {
         for (int32_t lane = 0; lane < kNumLanes; ++lane) stepSliders[lane * kNumSteps + step]->redraw();
     };
     setStep(s, currentStepBarBitmap);
+    for (int32_t k = 0; k < kStepsPerPattern; ++k)
+        if (StepBar* bar = stepBars[k]; bar && bar->isPlaying() != (k % kNumSteps == s)) {
+            bar->setPlaying(k % kNumSteps == s);
+            bar->redraw();
+        }
     if (prev1 % 2 == 0) {
         setStep(prev1, evenStepBarBitmap);
         setStep(prev2, oddStepBarBitmap);

@@ -77,6 +77,8 @@ constexpr CRect kFilterSwitchRect(498, kTitleBarTop, 538, kTitleBarTop + kTitleB
 constexpr CColor kTitleTextColor{226, 232, 229, 0};
 constexpr CColor kTitleDimColor{111, 128, 119, 0};  // the bar's own small print
 constexpr CRect kAboutDisplayRect(15, 15, 478, 179);
+constexpr CRect kStripFilterSwitchRect(4, kStripRowTop, 4 + 40, kStripRowTop + kStripRowHeight);
+static_assert(kStripRowHeight == kTitleBarHeight, "the switch's images are pieces of the title bar");
 
 // Tag order of the status rows: FILTER, then MIX to RESONANCE.
 using Formatter = void (*)(float, char*);
@@ -167,6 +169,11 @@ GateEditor::GateEditor(GateEffect* owner) : AEffGUIEditor(owner) {
     rect.left = 0;
     rect.bottom = static_cast<int16_t>(loaded ? backgroundBitmap->getHeight() : kPanelHeight);
     rect.right = static_cast<int16_t>(loaded ? backgroundBitmap->getWidth() : kPanelWidth);
+    if (hasStrip()) rect.bottom = static_cast<int16_t>(rect.bottom + kStripHeight);
+}
+
+bool GateEditor::hasStrip() const noexcept {
+    return std::strcmp(gate()->getEdition().editorTitle, kClassicEdition.editorTitle) != 0;
 }
 
 GateEditor::~GateEditor() {
@@ -281,8 +288,10 @@ void GateEditor::createControls() {
 
     for (int32_t t = 0; t < kNumKnobs; ++t) {
         const CPoint at = kKnobPlaces[t];
-        CAnimKnob* knob = new CAnimKnob(CRect(at.h, at.v, at.h + kKnobSize, at.v + kKnobSize), this, t, kKnobImages,
-                                        kKnobSize, knobStripBitmap, CPoint(0, 0));
+        const CRect place(at.h, at.v, at.h + kKnobSize, at.v + kKnobSize);
+        CAnimKnob* knob = hasStrip()
+                              ? new WheelKnob(place, this, t, kKnobImages, kKnobSize, knobStripBitmap, CPoint(0, 0))
+                              : new CAnimKnob(place, this, t, kKnobImages, kKnobSize, knobStripBitmap, CPoint(0, 0));
         knob->setDirty(false);
         knob->setValue(fx->getParameter(t));
         knob->setTransparency(true);
@@ -357,9 +366,17 @@ void GateEditor::createControls() {
         const int32_t step = k % kNumSteps;
         const int32_t left = kStepLeft + kStepPitch * step;
         const int32_t top = kLaneTop + kLanePitch * lane;
-        CVerticalSlider* slider = new CVerticalSlider(
-            CRect(left, top, left + kStepWidth, top + kStepHeight), this, kEditStep0 + k, top, top + kStepHeight,
-            step % 2 == 0 ? evenStepBarBitmap : oddStepBarBitmap, backgroundBitmap, CPoint(left, top), kBottom);
+        const CRect place(left, top, left + kStepWidth, top + kStepHeight);
+        CBitmap* handle = step % 2 == 0 ? evenStepBarBitmap : oddStepBarBitmap;
+        CVerticalSlider* slider = nullptr;
+        if (hasStrip()) {
+            stepBars[k] = new StepBar(place, this, this, kEditStep0 + k, top, top + kStepHeight, handle,
+                                      backgroundBitmap, CPoint(left, top));
+            slider = stepBars[k];
+        } else {
+            slider = new CVerticalSlider(place, this, kEditStep0 + k, top, top + kStepHeight, handle,
+                                         backgroundBitmap, CPoint(left, top), kBottom);
+        }
         slider->setDirty(false);
         slider->setTransparency(false);
         slider->setFreeClick(true);
@@ -379,6 +396,7 @@ void GateEditor::createEditionControls() {
     const EffectEdition& edition = fx->getEdition();
     titleDisplay = nullptr;
     filterSwitch = nullptr;
+    createStrip();
     if (std::strcmp(edition.editorTitle, kClassicEdition.editorTitle) != 0) {
         if (!titleBitmap) titleBitmap = new CBitmap(titleBarPieces(backgroundBitmap, kEditionTitleRect.width(), 1));
         titleDisplay = new TitleText(kEditionTitleRect, titleBitmap, titleAfterName(edition.editorTitle));
@@ -399,7 +417,9 @@ void GateEditor::createEditionControls() {
             }
             filterSwitchBitmap = new CBitmap(std::move(images));
         }
-        filterSwitch = new COnOffButton(kFilterSwitchRect, this, kFilterSwitch, filterSwitchBitmap);
+        // In the strip when there is one, else in the title bar's free stretch.
+        const CRect place = hasStrip() ? kStripFilterSwitchRect : kFilterSwitchRect;
+        filterSwitch = new COnOffButton(place, this, kFilterSwitch, filterSwitchBitmap);
         filterSwitch->setDirty(false);
         filterSwitch->setValue(fx->getParameter(kFilterSwitch) >= kFilterOnThreshold ? 1.0f : 0.0f);
         frame->addView(filterSwitch);
@@ -407,6 +427,9 @@ void GateEditor::createEditionControls() {
 }
 
 void GateEditor::close() {
+    // A stroke cut short by the close still ends its edits for the host.
+    if (frame && stroke.bar) strokeEnd();
+    hovered = nullptr;
     windowOpen = false;
     // The controls keep the bitmaps they show alive while their frame waits
     // to be deleted.

@@ -3,9 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
+#include <string>
 
 #include "editor/formatters.h"
+#include "editor/pattern_history.h"
 #include "editor/pending_values.h"
+#include "editor/strip_controls.h"
 #include "effect/parameters.h"
 #include "kit/aeffguieditor.h"
 #include "kit/cbitmap.h"
@@ -27,7 +31,23 @@ constexpr int32_t kNumStatusRows = 8;
 constexpr int32_t kNumKickButtons = 12;
 constexpr int32_t kNumEditorControls = 87;
 
-class GateEditor : public AEffGUIEditor, public CControlListener {
+// The strip below the panel in the editions that have one.
+constexpr int32_t kStripHeight = 24;
+// A row of controls over a row of help text.
+constexpr int32_t kStripRowTop = kPanelHeight + 1;
+constexpr int32_t kStripRowHeight = 11;
+constexpr int32_t kStripHelpTop = kStripRowTop + kStripRowHeight + 1;
+
+// Tags of the strip's buttons, apart from the parameter index space.
+enum StripTag : int32_t {
+    kProgramPrevious = 1000,
+    kProgramNext,
+    kUndoEdit,
+    kRedoEdit,
+    kLaneRotateLeft0 = 1010,  // + 3 * lane: rotate left, rotate right, randomise
+};
+
+class GateEditor : public AEffGUIEditor, public CControlListener, private StrokeListener {
 public:
     explicit GateEditor(GateEffect* effect);
     ~GateEditor() override;
@@ -57,6 +77,24 @@ public:
     // Editions with a title and a Filter switch of their own; null in the classic.
     TitleText* getTitleDisplay() const noexcept { return frame ? titleDisplay : nullptr; }
     COnOffButton* getFilterSwitch() const noexcept { return frame ? filterSwitch : nullptr; }
+    // The strip's parts; null in the classic.
+    StripButton* getStripButton(int32_t tag) const noexcept;
+    StripText* getProgramDisplay() const noexcept { return frame ? programText : nullptr; }
+    StripText* getHelpDisplay() const noexcept { return frame ? helpText : nullptr; }
+    bool hasStrip() const noexcept;
+
+    // The pattern edits of the strip's editions, each one undo entry; every
+    // step they change reaches the host as an automated edit.
+    void rotateLane(int32_t lane, int32_t by);
+    void randomiseLane(int32_t lane);
+    void undoEdit();
+    void redoEdit();
+    void stepProgram(int32_t by);
+    const PatternHistory& history() const noexcept { return edits; }
+    void pointerMoved(const CPoint& where) override;
+    // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes.
+    bool wantsKeyboard() const override { return hasStrip(); }
+    void keyDown(char key, int32_t modifiers) override;
 
 private:
     GateEffect* gate() const noexcept;
@@ -72,6 +110,21 @@ private:
     bool controlsShowing(int32_t index, CControl* (&shows)[2]) const noexcept;
     void applyPendingValues();
     void invertOncePerClick(int32_t lane);
+
+    // What the strip's editions need of the effect.
+    PatternState currentState();
+    void writeSteps(const PatternState& target);
+    void goTo(const PatternState& target);
+    void applyEdit(const PatternState& target);
+    void selectPattern(int32_t tag);
+    bool stripValueChanged(CControl* control);
+    void createStrip();
+    void refreshStrip();
+    std::string helpFor(const CView* view);
+    void strokeBegin(StepBar* bar, const CPoint& where, int32_t buttons) override;
+    void strokeMove(const CPoint& where, int32_t buttons) override;
+    void strokeEnd() override;
+    void strokeStep(int32_t step, float value);
 
     CBitmap* backgroundBitmap = nullptr;
     CBitmap* filterHandleBitmap = nullptr;
@@ -102,6 +155,27 @@ private:
     CSplashScreen* aboutScreen = nullptr;
     TitleText* titleDisplay = nullptr;
     COnOffButton* filterSwitch = nullptr;
+    StepBar* stepBars[kStepsPerPattern] = {};  // the sliders themselves, in the strip's editions
+    StripButton* programButtons[2] = {};
+    StripButton* laneEditButtons[kNumLanes][3] = {};
+    StripButton* undoButton = nullptr;
+    StripButton* redoButton = nullptr;
+    StripText* programText = nullptr;
+    StripText* helpText = nullptr;
+    const CView* hovered = nullptr;
+
+    PatternHistory edits;
+    std::minstd_rand random{std::random_device{}()};
+    struct Stroke {
+        StepBar* bar = nullptr;
+        int32_t lane = 0;
+        int32_t lastStep = 0;
+        CPoint last;
+        float lastValue = 0.0f;
+        bool fine = false;
+        bool touched[kNumSteps] = {};
+        PatternState before;
+    } stroke;
 
     // Lives as long as the editor object, which lives as long as the effect.
     PendingValues<kStoredStep0> pending;

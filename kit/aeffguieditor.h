@@ -28,6 +28,12 @@ public:
     virtual void draw(ERect* area);
     // What the kit runs while it waits inside a long operation.
     virtual void doIdleStuff();
+    // The pointer moves over the frame with no gesture under way.
+    virtual void pointerMoved(const CPoint& /*where*/) {}
+    // Keys from the window (see WindowEventSink::onKeyDown); only an editor
+    // that wants them takes the keyboard on a click.
+    virtual bool wantsKeyboard() const { return false; }
+    virtual void keyDown(char /*key*/, int32_t /*modifiers*/) {}
 
     static int32_t getKnobMode() noexcept { return knobMode.load(); }
     // Tell the host that the user starts / ends changing a parameter.

@@ -1,5 +1,6 @@
 #include "kit/cframe.h"
 
+#include "kit/aeffguieditor.h"
 #include "kit/cbitmap.h"
 
 CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor)
@@ -186,6 +187,29 @@ void CFrame::onMouseMoved(const CPoint& where, int32_t buttons) {
     if (!drawing()) return;
     Batch batch(*this);
     if (tracked_) tracked_->mouseMoved(where, buttons);
+    else if (editor_) editor_->pointerMoved(where);
+}
+
+void CFrame::onKeyDown(char key, int32_t modifiers) {
+    if (!drawing() || !editor_) return;
+    Batch batch(*this);
+    editor_->keyDown(key, modifiers);
+}
+
+bool CFrame::wantsKeyboard() const { return editor_ && editor_->wantsKeyboard(); }
+
+void CFrame::onMouseWheel(const CPoint& where, int32_t notches, int32_t buttons) {
+    if (!drawing() || tracked_) return;
+    Batch batch(*this);
+    if (modal_) {
+        if (modal_->hitTest(where)) modal_->mouseWheel(where, notches, buttons);
+        return;
+    }
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it)
+        if ((*it)->hitTest(where)) {
+            (*it)->mouseWheel(where, notches, buttons);
+            return;
+        }
 }
 
 void CFrame::onMouseUp(const CPoint& where, int32_t buttons) {

@@ -83,6 +83,9 @@ private:
     void onMouseDown(const CPoint& where, int32_t buttons) override;
     void onMouseMoved(const CPoint& where, int32_t buttons) override;
     void onMouseUp(const CPoint& where, int32_t buttons) override;
+    void onMouseWheel(const CPoint& where, int32_t notches, int32_t buttons) override;
+    void onKeyDown(char key, int32_t modifiers) override;
+    bool wantsKeyboard() const override;
     void onExpose(const CRect& area) override;
     void onWindowGone() override;
     bool drawing() const noexcept { return !closing_ && !windowGone_; }

@@ -73,8 +73,11 @@ public:
     // Frame coordinate (y, or x for horizontal sliders) of the handle's leading edge.
     int32_t handlePosition() const noexcept;
 
-private:
+protected:
+    // The value a click at `where` sets.
     float valueAt(const CPoint& where) const noexcept;
+
+private:
 
     int32_t minPos;
     int32_t maxPos;

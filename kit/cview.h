@@ -30,6 +30,8 @@ public:
     virtual void mouseDown(const CPoint& /*where*/, int32_t /*buttons*/) {}
     virtual void mouseMoved(const CPoint& /*where*/, int32_t /*buttons*/) {}
     virtual void mouseUp(const CPoint& /*where*/, int32_t /*buttons*/) {}
+    // False: the view takes no wheel, and the frame gives it to none.
+    virtual bool mouseWheel(const CPoint& /*where*/, int32_t /*notches*/, int32_t /*buttons*/) { return false; }
     virtual bool hitTest(const CPoint& where) const { return mouseEnabled && size.pointInside(where); }
 
     // Draws the view into its frame now (the frame shows it at once or at the

@@ -18,6 +18,8 @@ void OffscreenWindow::pumpEvents() {
             case Kind::down: sink_.onMouseDown(e.where, e.buttons); break;
             case Kind::moved: sink_.onMouseMoved(e.where, e.buttons); break;
             case Kind::up: sink_.onMouseUp(e.where, e.buttons); break;
+            case Kind::wheel: sink_.onMouseWheel(e.where, e.notches, e.buttons); break;
+            case Kind::key: sink_.onKeyDown(e.key, e.buttons); break;
         }
     }
 }
@@ -27,6 +29,12 @@ void OffscreenWindow::mouseMoved(const CPoint& where, int32_t buttons) {
     queue_.push_back({Kind::moved, where, buttons});
 }
 void OffscreenWindow::mouseUp(const CPoint& where, int32_t buttons) { queue_.push_back({Kind::up, where, buttons}); }
+
+void OffscreenWindow::mouseWheel(const CPoint& where, int32_t notches, int32_t buttons) {
+    queue_.push_back({Kind::wheel, where, buttons, notches});
+}
+
+void OffscreenWindow::keyDown(char key, int32_t modifiers) { queue_.push_back({Kind::key, CPoint(), modifiers, 0, key}); }
 
 void OffscreenWindow::click(const CPoint& where, int32_t buttons) {
     mouseDown(where, buttons);

@@ -18,6 +18,8 @@ public:
     void mouseDown(const CPoint& where, int32_t buttons = kLeftButtonOnly);
     void mouseMoved(const CPoint& where, int32_t buttons = kLeftButtonOnly);
     void mouseUp(const CPoint& where, int32_t buttons = kLeftButtonOnly);
+    void mouseWheel(const CPoint& where, int32_t notches, int32_t buttons = 0);
+    void keyDown(char key, int32_t modifiers = 0);
     // Press and release at one point.
     void click(const CPoint& where, int32_t buttons = kLeftButtonOnly);
     // Press at `from`, move in `steps` even steps to `to`, release there.
@@ -33,11 +35,13 @@ public:
     static constexpr int32_t kLeftButtonOnly = 1;
 
 private:
-    enum class Kind { down, moved, up };
+    enum class Kind { down, moved, up, wheel, key };
     struct Event {
         Kind kind;
         CPoint where;
         int32_t buttons;
+        int32_t notches = 0;
+        char key = 0;
     };
 
     WindowEventSink& sink_;

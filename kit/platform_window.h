@@ -15,6 +15,13 @@ public:
     virtual void onMouseDown(const CPoint& where, int32_t buttons) = 0;
     virtual void onMouseMoved(const CPoint& where, int32_t buttons) = 0;
     virtual void onMouseUp(const CPoint& where, int32_t buttons) = 0;
+    // Wheel notches: positive away from the user.
+    virtual void onMouseWheel(const CPoint& /*where*/, int32_t /*notches*/, int32_t /*buttons*/) {}
+    // A key pressed while the window has the keyboard: its character in
+    // lower case (letters and digits), with the modifier flags of the buttons.
+    virtual void onKeyDown(char /*key*/, int32_t /*modifiers*/) {}
+    // True: a click in the window takes the keyboard for it.
+    virtual bool wantsKeyboard() const { return false; }
     // The window system lost this part of the picture.
     virtual void onExpose(const CRect& area) = 0;
     // The window no longer exists (the host destroyed it or its parent):

@@ -138,11 +138,31 @@ public:
             case WM_RBUTTONDBLCLK: {
                 // A drag keeps reaching the frame when it leaves the window.
                 if (GetCapture() != window_) SetCapture(window_);
+                if (sink_.wantsKeyboard() && GetFocus() != window_) SetFocus(window_);
                 tracking_ = true;
                 sink_.onMouseDown(where, buttonsFrom(wParam) | pressedButton(message));
                 return 0;
             }
             case WM_MOUSEMOVE: sink_.onMouseMoved(where, buttonsFrom(wParam)); return 0;
+            case WM_KEYDOWN: {
+                if (!sink_.wantsKeyboard()) return DefWindowProcA(window_, message, wParam, lParam);
+                int32_t modifiers = 0;
+                if (GetKeyState(VK_SHIFT) < 0) modifiers |= kShift;
+                if (GetKeyState(VK_CONTROL) < 0) modifiers |= kControl;
+                if (GetKeyState(VK_MENU) < 0) modifiers |= kAlt;
+                if (wParam >= 'A' && wParam <= 'Z') sink_.onKeyDown(static_cast<char>(wParam - 'A' + 'a'), modifiers);
+                else if (wParam >= '0' && wParam <= '9') sink_.onKeyDown(static_cast<char>(wParam), modifiers);
+                else return DefWindowProcA(window_, message, wParam, lParam);
+                return 0;
+            }
+            case WM_MOUSEWHEEL: {
+                // The wheel's position comes in screen coordinates.
+                POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+                ScreenToClient(window_, &p);
+                const int32_t notches = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+                if (notches != 0) sink_.onMouseWheel(CPoint(p.x, p.y), notches, buttonsFrom(GET_KEYSTATE_WPARAM(wParam)));
+                return 0;
+            }
             case WM_LBUTTONUP:
             case WM_MBUTTONUP:
             case WM_RBUTTONUP: {

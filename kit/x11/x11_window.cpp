@@ -132,7 +132,8 @@ xcb_window_t windowOf(const xcb_generic_event_t& e) {
     switch (e.response_type & 0x7f) {
         case XCB_BUTTON_PRESS:
         case XCB_BUTTON_RELEASE:
-        case XCB_MOTION_NOTIFY: return reinterpret_cast<const xcb_button_press_event_t&>(e).event;
+        case XCB_MOTION_NOTIFY:
+        case XCB_KEY_PRESS: return reinterpret_cast<const xcb_button_press_event_t&>(e).event;
         case XCB_EXPOSE: return reinterpret_cast<const xcb_expose_event_t&>(e).window;
         case XCB_DESTROY_NOTIFY: return reinterpret_cast<const xcb_destroy_notify_event_t&>(e).window;
         default: return 0;
@@ -233,13 +234,23 @@ public:
             switch (e.response_type & 0x7f) {
                 case XCB_BUTTON_PRESS: {
                     const auto& b = reinterpret_cast<const xcb_button_press_event_t&>(e);
+                    if (b.detail <= XCB_BUTTON_INDEX_3 && sink_.wantsKeyboard())
+                        xcb_set_input_focus(connection_->get(), XCB_INPUT_FOCUS_PARENT, window_, XCB_CURRENT_TIME);
                     if (b.detail <= XCB_BUTTON_INDEX_3)
                         sink_.onMouseDown(CPoint(b.event_x, b.event_y), buttonsFrom(b.state, b.detail));
+                    else if (b.detail == XCB_BUTTON_INDEX_4 || b.detail == XCB_BUTTON_INDEX_5)
+                        sink_.onMouseWheel(CPoint(b.event_x, b.event_y), b.detail == XCB_BUTTON_INDEX_4 ? 1 : -1,
+                                           buttonsFrom(b.state, 0));
                     break;
                 }
                 case XCB_BUTTON_RELEASE: {
                     const auto& b = reinterpret_cast<const xcb_button_release_event_t&>(e);
                     if (b.detail <= XCB_BUTTON_INDEX_3) sink_.onMouseUp(CPoint(b.event_x, b.event_y), buttonsFrom(b.state, 0));
+                    break;
+                }
+                case XCB_KEY_PRESS: {
+                    const auto& k = reinterpret_cast<const xcb_key_press_event_t&>(e);
+                    if (const char key = keyOf(k.detail)) sink_.onKeyDown(key, buttonsFrom(k.state, 0));
                     break;
                 }
                 case XCB_MOTION_NOTIFY: {
@@ -256,6 +267,20 @@ public:
                 default: break;
             }
         }
+    }
+
+    // The key's first keysym as a lower-case letter or digit; 0 for others.
+    char keyOf(xcb_keycode_t code) {
+        xcb_connection_t* c = connection_->get();
+        xcb_get_keyboard_mapping_reply_t* map =
+            xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, code, 1), nullptr);
+        if (!map) return 0;
+        const xcb_keysym_t sym = map->keysyms_per_keycode ? xcb_get_keyboard_mapping_keysyms(map)[0] : 0;
+        std::free(map);
+        if (sym >= 'a' && sym <= 'z') return static_cast<char>(sym);
+        if (sym >= 'A' && sym <= 'Z') return static_cast<char>(sym - 'A' + 'a');
+        if (sym >= '0' && sym <= '9') return static_cast<char>(sym);
+        return 0;
     }
 
     void* nativeHandle() const noexcept override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
@@ -301,10 +326,13 @@ std::unique_ptr<PlatformWindow> createNativeWindow(void* parent, const CRect& si
     if (failed(xcb_create_colormap_checked(c, XCB_COLORMAP_ALLOC_NONE, colormap, parentWindow, connection->visual())))
         return nullptr;
     // Value order follows the mask bits: back pixel, border pixel, event mask, colormap.
+    // Keys are selected only by a frame that takes them: an unselected key
+    // goes on to the host's window.
     const uint32_t values[] = {
         0, 0,
         XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE |
-            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY,
+            XCB_EVENT_MASK_POINTER_MOTION | XCB_EVENT_MASK_BUTTON_MOTION | XCB_EVENT_MASK_STRUCTURE_NOTIFY |
+            (sink.wantsKeyboard() ? uint32_t{XCB_EVENT_MASK_KEY_PRESS} : 0u),
         colormap};
     if (failed(xcb_create_window_checked(c, 24, window, parentWindow, 0, 0, static_cast<uint16_t>(size.width()),
                                          static_cast<uint16_t>(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,

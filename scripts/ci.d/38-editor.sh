@@ -25,6 +25,22 @@ for build in native asan tsan; do
   else echo "FAIL: editor in a real window ($build)"; status=1; fi
 done
 
+# The Windows back-end under Wine on the same display, where the Windows builds exist.
+if command -v wine >/dev/null; then
+  for build in win32 win64; do
+    test="$root/build/$build/tests/editor/editor_win32_test.exe"
+    [ -f "$test" ] || continue
+    if WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
+         timeout 240 wine "$test" --gtest_brief=1 >"$tmp/wine-$build.txt" 2>&1 \
+       && grep -q '^\[  PASSED  \] 2 tests' "$tmp/wine-$build.txt"; then
+      echo "ok: the Win32 editor window under Wine shows the kit's pictures ($build)"
+    else
+      echo "FAIL: the Win32 editor window under Wine ($build)"; tr -d '\r' <"$tmp/wine-$build.txt" | grep -E 'FAILED|SKIPPED|Failure' | head -n 10
+      status=1
+    fi
+  done
+fi
+
 tool="$root/build/native/tools/lumaslice/lumaslice"
 golden="$root/tests/editor/golden/editor_open.png"
 if [ -x "$tool" ]; then
@@ -33,6 +49,12 @@ if [ -x "$tool" ]; then
     echo "ok: lumaslice shot draws the golden picture"
   else
     echo "FAIL: lumaslice shot differs from $golden"; status=1
+  fi
+  stereo_golden="$root/tests/editor/golden/editor_stereo_open.png"
+  if timeout 60 "$tool" shot --edition stereo "$tmp/stereo.png" >/dev/null && cmp -s "$tmp/stereo.png" "$stereo_golden"; then
+    echo "ok: lumaslice shot draws the Stereo edition's golden picture"
+  else
+    echo "FAIL: lumaslice shot --edition stereo differs from $stereo_golden"; status=1
   fi
 fi
 exit $status

@@ -26,4 +26,27 @@ TEST_F(OpenEditor, MatchesTheGoldenPicture) {
                               << "; the picture drawn is in editor_open.actual.png";
 }
 
+// The Stereo edition's panel with its strip, as
+//   lumaslice shot --edition stereo tests/editor/golden/editor_stereo_open.png
+// draws it.
+TEST(StereoGolden, MatchesTheGoldenPicture) {
+    setPlatformWindowFactory(createOffscreenWindow);
+    FakeHost host;
+    Instance stereo{(new GateEffect(&FakeHost::callback, kStereoEdition))->getAeffect()};
+    ASSERT_EQ(stereo.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 1);
+    stereo.dispatch(effEditIdle);
+    auto* editor = static_cast<GateEditor*>(stereo.object<GateEffect>().getEditor());
+    const PixelBuffer& shown = static_cast<OffscreenWindow*>(editor->getFrame()->getPlatformWindow())->shown();
+    const PixelBuffer golden = readPng(LUMASLICE_GOLDEN_DIR "/editor_stereo_open.png");
+    ASSERT_FALSE(golden.isEmpty()) << "missing " LUMASLICE_GOLDEN_DIR "/editor_stereo_open.png";
+    ASSERT_EQ(shown.width(), golden.width());
+    ASSERT_EQ(shown.height(), golden.height());
+    const PictureDifference d = comparePictures(shown, golden, kChannelTolerance);
+    if (d.differing) writePng(shown, "editor_stereo_open.actual.png");
+    EXPECT_EQ(d.differing, 0) << "largest channel difference " << d.largest
+                              << "; the picture drawn is in editor_stereo_open.actual.png";
+    stereo.dispatch(effEditClose);
+    setPlatformWindowFactory(nullptr);
+}
+
 }  // namespace

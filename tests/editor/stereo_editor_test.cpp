@@ -46,22 +46,32 @@ protected:
     Instance classic{host.open()};
 };
 
-TEST_F(StereoEditor, TitleAndSwitchOnlyInTheStereoEdition) {
+TEST_F(StereoEditor, TitleStripAndSwitchOnlyInTheStereoEdition) {
     EXPECT_NE(editorOf(stereo).getTitleDisplay(), nullptr);
     ASSERT_NE(editorOf(stereo).getFilterSwitch(), nullptr);
     EXPECT_EQ(editorOf(classic).getTitleDisplay(), nullptr);
     EXPECT_EQ(editorOf(classic).getFilterSwitch(), nullptr);
     stereo.dispatch(effEditIdle);
     classic.dispatch(effEditIdle);
-    // The title bar differs where the edition names itself and where its switch is.
+    EXPECT_EQ(editorOf(classic).getProgramDisplay(), nullptr);
+    // Only the Stereo editor takes the keyboard (for its undo keys).
+    EXPECT_FALSE(editorOf(classic).wantsKeyboard());
+    EXPECT_TRUE(editorOf(stereo).wantsKeyboard());
+    EXPECT_EQ(editorOf(classic).getStripButton(kUndoEdit), nullptr);
+    // The classic panel with the strip below it, where the switch is.
+    EXPECT_EQ(pictureOf(classic).height(), 198);
+    EXPECT_EQ(pictureOf(stereo).height(), 198 + kStripHeight);
+    EXPECT_EQ(pictureOf(stereo).width(), pictureOf(classic).width());
+    EXPECT_GE(editorOf(stereo).getFilterSwitch()->getViewSize().top, 198);
+    // The title bar differs where the edition names itself and nowhere else.
     const CRect title(66, 1, 200, 12);
-    const CRect switchArea = editorOf(stereo).getFilterSwitch()->getViewSize();
     EXPECT_FALSE(samePixels(pictureOf(stereo), pictureOf(classic), title));
-    EXPECT_FALSE(samePixels(pictureOf(stereo), pictureOf(classic), switchArea));
-    // Below the bar, the lanes, the pattern section and the knobs are the classic's.
-    EXPECT_TRUE(samePixels(pictureOf(stereo), pictureOf(classic), CRect(0, 14, 372, 198)));
+    EXPECT_TRUE(samePixels(pictureOf(stereo), pictureOf(classic), CRect(200, 0, 600, 14)));
+    // The pattern section, the knobs and the lane buttons are the classic's;
+    // the bars differ by their outlines at zero.
     EXPECT_TRUE(samePixels(pictureOf(stereo), pictureOf(classic), CRect(372, 14, 600, 88)));
     EXPECT_TRUE(samePixels(pictureOf(stereo), pictureOf(classic), CRect(486, 14, 600, 198)));
+    EXPECT_TRUE(samePixels(pictureOf(stereo), pictureOf(classic), CRect(0, 14, 58, 198)));
 }
 
 TEST_F(StereoEditor, FilterSwitchSetsTheParameterAndFollowsTheHost) {

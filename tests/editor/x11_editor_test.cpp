@@ -6,6 +6,7 @@
 // After GoogleTest: Xlib defines macros (None, Bool) that its headers use as names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <dlfcn.h>
 
@@ -22,7 +23,6 @@
 namespace {
 
 constexpr int kWidth = 600;
-constexpr int kHeight = 198;
 
 struct Automation {
     int32_t index;
@@ -30,18 +30,23 @@ struct Automation {
 };
 std::mutex gLock;
 std::vector<Automation> gAutomation;
+int gBeginEdits = 0;
+int gEndEdits = 0;
 
 intptr_t VSTCALLBACK host(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
     if (opcode == audioMasterVersion) return 2400;
-    if (opcode == audioMasterAutomate) {
-        std::lock_guard<std::mutex> hold(gLock);
-        gAutomation.push_back({index, opt});
-    }
+    std::lock_guard<std::mutex> hold(gLock);
+    if (opcode == audioMasterAutomate) gAutomation.push_back({index, opt});
+    if (opcode == audioMasterBeginEdit) ++gBeginEdits;
+    if (opcode == audioMasterEndEdit) ++gEndEdits;
     return 0;
 }
 
 class RealWindow : public ::testing::Test {
 protected:
+    explicit RealWindow(const char* file = LUMASLICE_PLUGIN_FILE, int panelHeight = 198)
+        : pluginFile(file), kHeight(panelHeight) {}
+
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         if (!display || !*display) GTEST_SKIP() << "no display (scripts/ci.d/38-editor.sh runs this under Xvfb)";
@@ -50,7 +55,7 @@ protected:
         int event, error, major, minor;
         ASSERT_TRUE(XTestQueryExtension(dpy, &event, &error, &major, &minor));
 
-        library = dlopen(LUMASLICE_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
+        library = dlopen(pluginFile, RTLD_NOW | RTLD_LOCAL);
         ASSERT_NE(library, nullptr) << dlerror();
         auto entry = reinterpret_cast<AEffect* (*)(audioMasterCallback)>(dlsym(library, "VSTPluginMain"));
         ASSERT_NE(entry, nullptr);
@@ -67,6 +72,7 @@ protected:
         idleFor(200);
         std::lock_guard<std::mutex> hold(gLock);
         gAutomation.clear();
+        gBeginEdits = gEndEdits = 0;
     }
 
     void TearDown() override {
@@ -103,8 +109,8 @@ protected:
         XFlush(dpy);
         idleFor(30);
     }
-    void button(bool down) {
-        XTestFakeButtonEvent(dpy, 1, down ? True : False, CurrentTime);
+    void button(bool down, unsigned int which = 1) {
+        XTestFakeButtonEvent(dpy, which, down ? True : False, CurrentTime);
         XFlush(dpy);
         idleFor(30);
     }
@@ -136,6 +142,8 @@ protected:
         return gAutomation;
     }
 
+    const char* pluginFile;
+    const int kHeight;
     Display* dpy = nullptr;
     Window hostWindow = 0;
     void* library = nullptr;
@@ -185,6 +193,57 @@ TEST_F(RealWindow, ClosesAndReopensInTheSameParent) {
     // A parent that does not exist fails without ending the host.
     dispatch(effEditClose);
     EXPECT_EQ(dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x7ffffff0})), 0);
+}
+
+// The Stereo edition: its strip, a painted stroke and the wheel.
+class RealStereoWindow : public RealWindow {
+protected:
+    RealStereoWindow() : RealWindow(LUMASLICE_STEREO_PLUGIN_FILE, 198 + 24) {}
+};
+
+TEST_F(RealStereoWindow, ShowsThePanelWithItsStripAndPaintsAStroke) {
+    const PixelBuffer golden = readPng(LUMASLICE_GOLDEN_DIR "/editor_stereo_open.png");
+    ASSERT_FALSE(golden.isEmpty());
+    moveTo(595, 195);  // over no control: the help line shows its invitation
+    const PictureDifference before = comparePictures(screenshot(), golden, 2);
+    EXPECT_EQ(before.differing, 0) << "largest channel difference " << before.largest;
+
+    // Across the volume bars 3 to 9 at 10 rows below their top.
+    const int y = 30 + 10;
+    drag(60 + 19 * 2 + 5, y, 60 + 19 * 8 + 5, y);
+    for (int32_t step = 0; step < 16; ++step)
+        EXPECT_FLOAT_EQ(get(32 + step), step >= 2 && step <= 8 ? 1.0f - 10.0f / 41.0f : 1.0f) << step;
+    {
+        std::lock_guard<std::mutex> hold(gLock);
+        EXPECT_EQ(gBeginEdits, 7);
+        EXPECT_EQ(gEndEdits, 7);
+        ASSERT_EQ(gAutomation.size(), 7u);
+        for (size_t i = 0; i < gAutomation.size(); ++i) EXPECT_EQ(gAutomation[i].index, static_cast<int32_t>(34 + i));
+    }
+
+    // One wheel notch up on resonance bar 1, which is at zero.
+    moveTo(60 + 5, 130 + 20);
+    button(true, 4);
+    button(false, 4);
+    EXPECT_FLOAT_EQ(get(32 + 32), 1.0f / 32.0f);
+
+    // Ctrl+Z takes the nudge back once a click gave the window the keyboard;
+    // UNDO takes back the whole stroke.
+    click(595, 195);
+    const KeyCode control = XKeysymToKeycode(dpy, XK_Control_L), z = XKeysymToKeycode(dpy, XK_z);
+    XTestFakeKeyEvent(dpy, control, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, z, True, CurrentTime);
+    XTestFakeKeyEvent(dpy, z, False, CurrentTime);
+    XTestFakeKeyEvent(dpy, control, False, CurrentTime);
+    XFlush(dpy);
+    idleFor(50);
+    EXPECT_EQ(get(32 + 32), 0.0f);
+    click(444 + 16, 198 + 1 + 5);
+    EXPECT_EQ(get(32 + 32), 0.0f);
+    EXPECT_EQ(get(32 + 5), 1.0f);
+    moveTo(595, 195);
+    const PictureDifference after = comparePictures(screenshot(), golden, 2);
+    EXPECT_EQ(after.differing, 0) << "largest channel difference " << after.largest;
 }
 
 }  // namespace

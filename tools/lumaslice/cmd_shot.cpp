@@ -19,6 +19,7 @@ namespace {
 
 const std::vector<OptionSpec> kShotOptions = {
     {"program", "N", "the program to show, counted from 0 as VST 2 does (default 0)"},
+    {"edition", "NAME", "classic (default) or stereo"},
     {"dialogs", nullptr, "let the effect show its load-error boxes; without it they go to standard error"},
 };
 
@@ -28,6 +29,9 @@ void printHelp(const char* self) {
                 "  click:X,Y             left click at panel pixel (X, Y)\n"
                 "  ctrl-click:X,Y        left click with Ctrl (resets a knob or slider)\n"
                 "  drag:X1,Y1:X2,Y2      press at the first point, move to the second, release\n"
+                "  shift-drag:X1,Y1:X2,Y2  the same with Shift held\n"
+                "  hover:X,Y             the pointer rests at (X, Y) with no button held\n"
+                "  wheel:X,Y=N           N wheel notches at (X, Y), positive away from the user\n"
                 "  press:X,Y             press and keep holding (a held button draws pressed)\n"
                 "  set:INDEX=VALUE       the host sets a parameter\n"
                 "  step:N                the engine plays step N, 1 to 16 as the editor\n"
@@ -72,7 +76,11 @@ int shot(int argc, char** argv) {
 
     holdDialogsBack(args);
     setPlatformWindowFactory(createOffscreenWindow);
-    std::unique_ptr<GateEffect, EffectCloser> effect(new GateEffect(quietHost));
+    const std::string editionName = lowerCase(args.text("edition", "classic"));
+    if (editionName != "classic" && editionName != "stereo")
+        throw UsageError("--edition is classic or stereo, not '" + editionName + "'");
+    std::unique_ptr<GateEffect, EffectCloser> effect(
+        new GateEffect(quietHost, editionName == "stereo" ? kStereoEdition : kClassicEdition));
     effect->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);
     auto* editor = static_cast<GateEditor*>(effect->getEditor());
     if (!editor || !effect->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f)) throw ToolError("the editor did not open");
@@ -90,11 +98,18 @@ int shot(int argc, char** argv) {
             window.click(parsePoint(rest, action), kLButton | kControl);
         } else if (kind == "press") {
             window.mouseDown(parsePoint(rest, action), kLButton);
-        } else if (kind == "drag") {
+        } else if (kind == "drag" || kind == "shift-drag") {
             const size_t split = rest.find(':');
             if (split == std::string::npos) throw UsageError("expected X1,Y1:X2,Y2 in '" + action + "'");
             window.drag(parsePoint(rest.substr(0, split), action), parsePoint(rest.substr(split + 1), action), 8,
-                        kLButton);
+                        kind == "drag" ? kLButton : kLButton | kShift);
+        } else if (kind == "hover") {
+            window.mouseMoved(parsePoint(rest, action), 0);
+        } else if (kind == "wheel") {
+            const size_t eq = rest.find('=');
+            if (eq == std::string::npos) throw UsageError("expected X,Y=N in '" + action + "'");
+            window.mouseWheel(parsePoint(rest.substr(0, eq), action),
+                              static_cast<int32_t>(parseInteger(rest.substr(eq + 1), "notches of " + action, -100, 100)));
         } else if (kind == "set") {
             const size_t eq = rest.find('=');
             if (eq == std::string::npos) throw UsageError("expected INDEX=VALUE in '" + action + "'");

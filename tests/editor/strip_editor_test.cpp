@@ -1,0 +1,396 @@
+// The Stereo edition's strip and gestures: painted strokes, the wheel, the
+// pattern edits with undo and redo, the playing-step marker, the program
+// arrows and the help line, driven through the offscreen window as a host
+// and a user drive them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "editor/gate_editor.h"
+#include "effect/gate_effect.h"
+#include "kit/cbitmap.h"
+#include "kit/offscreen_window.h"
+#include "tests/support/fake_host.h"
+
+namespace {
+
+class Strip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setPlatformWindowFactory(createOffscreenWindow);
+        ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
+        // A known pattern: volume step s at s/16, the other lanes at 0.25 and 0.75.
+        for (int32_t s = 0; s < kNumSteps; ++s) {
+            instance.set(kEditStep0 + s, static_cast<float>(s) / 16.0f);
+            instance.set(kEditStep0 + kNumSteps + s, 0.25f);
+            instance.set(kEditStep0 + 2 * kNumSteps + s, 0.75f);
+        }
+        idle();
+        host.messages.clear();
+        host.opcodes.clear();
+    }
+    void TearDown() override {
+        instance.dispatch(effEditClose);
+        setPlatformWindowFactory(nullptr);
+    }
+
+    static void* parent() { return reinterpret_cast<void*>(uintptr_t{0x1234}); }
+    GateEffect& effect() { return instance.object<GateEffect>(); }
+    GateEditor& editor() { return *static_cast<GateEditor*>(effect().getEditor()); }
+    OffscreenWindow& window() { return *static_cast<OffscreenWindow*>(editor().getFrame()->getPlatformWindow()); }
+    const PixelBuffer& picture() { return editor().getFrame()->getBackBuffer(); }
+    void idle() { instance.dispatch(effEditIdle); }
+    static CPoint middle(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    void click(const CPoint& at, int32_t buttons = kLButton) {
+        window().click(at, buttons);
+        idle();
+    }
+    void press(int32_t stripTag) { click(middle(editor().getStripButton(stripTag)->getViewSize())); }
+    void pressKick(int32_t tag) { click(middle(editor().getKickButton(tag)->getViewSize())); }
+    const CRect& bar(int32_t lane, int32_t step) { return editor().getStepSlider(lane * kNumSteps + step)->getViewSize(); }
+    std::vector<float> steps() {
+        std::vector<float> v;
+        for (int32_t k = 0; k < kStepsPerPattern; ++k) v.push_back(instance.get(kEditStep0 + k));
+        return v;
+    }
+    int32_t count(int32_t opcode) const { return static_cast<int32_t>(std::count(host.opcodes.begin(), host.opcodes.end(), opcode)); }
+
+    // Every automation message inside a begin/end pair of its index, and
+    // each begin closed by an end.
+    void expectPairedEdits() const {
+        std::vector<int32_t> open;
+        for (const FakeHost::Message& m : host.messages) {
+            auto at = std::find(open.begin(), open.end(), m.index);
+            if (m.opcode == audioMasterBeginEdit) {
+                EXPECT_EQ(at, open.end()) << "second begin of " << m.index;
+                open.push_back(m.index);
+            } else if (m.opcode == audioMasterAutomate) {
+                EXPECT_NE(at, open.end()) << "automation of " << m.index << " outside its edit";
+            } else if (m.opcode == audioMasterEndEdit) {
+                ASSERT_NE(at, open.end()) << "end of " << m.index << " without begin";
+                open.erase(at);
+            }
+        }
+        EXPECT_TRUE(open.empty());
+    }
+
+    FakeHost host;
+    Instance instance{(new GateEffect(&FakeHost::callback, kStereoEdition))->getAeffect()};
+};
+
+TEST_F(Strip, StrokeAcrossBarsThreeToNinePaintsThemAsOneEdit) {
+    // Straight across at one height: bars 3 to 9 (steps 2 to 8) take it.
+    const CRect first = bar(kLaneVolume, 2), last = bar(kLaneVolume, 8);
+    const int32_t y = first.top + 10;
+    const float height = 1.0f - 10.0f / static_cast<float>(first.height());
+    const std::vector<float> before = steps();
+    window().drag(CPoint(first.left + 3, y), CPoint(last.left + 3, y), 12);
+    idle();
+
+    std::vector<float> expected = before;
+    for (int32_t s = 2; s <= 8; ++s) expected[s] = height;
+    EXPECT_EQ(steps(), expected);
+
+    std::vector<int32_t> begun, ended;
+    for (const FakeHost::Message& m : host.messages) {
+        if (m.opcode == audioMasterBeginEdit) begun.push_back(m.index);
+        if (m.opcode == audioMasterEndEdit) ended.push_back(m.index);
+    }
+    const std::vector<int32_t> bars = {34, 35, 36, 37, 38, 39, 40};
+    EXPECT_EQ(begun, bars);
+    EXPECT_EQ(ended, bars);
+    // All edits end at the release, after the last begin.
+    const auto firstEnd = std::find_if(host.messages.begin(), host.messages.end(),
+                                       [](const FakeHost::Message& m) { return m.opcode == audioMasterEndEdit; });
+    EXPECT_TRUE(std::none_of(firstEnd, host.messages.end(),
+                             [](const FakeHost::Message& m) { return m.opcode != audioMasterEndEdit; }));
+    const std::vector<FakeHost::Message> automated = host.automation();
+    ASSERT_EQ(automated.size(), 7u);
+    for (size_t i = 0; i < automated.size(); ++i) EXPECT_EQ(automated[i], (FakeHost::Message{audioMasterAutomate, bars[i], height}));
+    expectPairedEdits();
+
+    EXPECT_EQ(editor().history().undoCount(), 1u);
+    press(kUndoEdit);
+    EXPECT_EQ(steps(), before);
+    press(kRedoEdit);
+    EXPECT_EQ(steps(), expected);
+}
+
+TEST_F(Strip, ClosingDuringAStrokeEndsItsEdits) {
+    window().mouseDown(middle(bar(kLaneVolume, 1)));
+    window().mouseMoved(middle(bar(kLaneVolume, 5)));
+    idle();
+    EXPECT_EQ(std::count_if(host.messages.begin(), host.messages.end(),
+                            [](const FakeHost::Message& m) { return m.opcode == audioMasterBeginEdit; }),
+              5);
+    instance.dispatch(effEditClose);
+    expectPairedEdits();
+    EXPECT_EQ(editor().history().undoCount(), 1u);
+    // Reopened, a new stroke starts afresh.
+    ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
+    host.messages.clear();
+    window().drag(middle(bar(kLaneCutoff, 0)), middle(bar(kLaneCutoff, 1)), 2);
+    idle();
+    expectPairedEdits();
+    EXPECT_EQ(host.automation().size(), 2u);
+}
+
+TEST_F(Strip, SlopedStrokeRisesAndFineStrokeMovesByAFraction) {
+    const CRect from = bar(kLaneCutoff, 3), to = bar(kLaneCutoff, 10);
+    window().drag(CPoint(from.left + 3, from.bottom - 1), CPoint(to.left + 3, to.top), 7);
+    idle();
+    const std::vector<float> v = steps();
+    for (int32_t s = 4; s <= 10; ++s) EXPECT_GT(v[kNumSteps + s], v[kNumSteps + s - 1]) << s;
+    EXPECT_FLOAT_EQ(v[kNumSteps + 10], 1.0f);
+    EXPECT_EQ(v[kNumSteps + 11], 0.25f);  // beyond the stroke
+    EXPECT_EQ(v[kNumSteps + 2], 0.25f);
+
+    // With Shift, a bar's full height of movement moves a tenth of the range.
+    const CRect fine = bar(kLaneResonance, 5);
+    window().drag(CPoint(fine.left + 3, fine.bottom - 1), CPoint(fine.left + 3, fine.bottom - 1 - fine.height()), 4,
+                  kLButton | kShift);
+    idle();
+    EXPECT_NEAR(instance.get(kEditStep0 + 2 * kNumSteps + 5), 0.85f, 1e-5f);
+    EXPECT_EQ(editor().history().undoCount(), 2u);
+}
+
+TEST_F(Strip, WheelNudgesBarsAndKnobsAndCtrlClickResets) {
+    const CPoint barAt = middle(bar(kLaneResonance, 0));
+    window().mouseWheel(barAt, 2);
+    idle();
+    EXPECT_FLOAT_EQ(instance.get(kEditStep0 + 2 * kNumSteps), 0.75f + 2.0f / 32.0f);
+    window().mouseWheel(barAt, -1, kShift);
+    idle();
+    EXPECT_FLOAT_EQ(instance.get(kEditStep0 + 2 * kNumSteps), 0.75f + 2.0f / 32.0f - 0.1f / 32.0f);
+    const float mix = instance.get(kMix);
+    window().mouseWheel(middle(editor().getKnob(kMix)->getViewSize()), -3);
+    idle();
+    EXPECT_FLOAT_EQ(instance.get(kMix), std::max(0.0f, mix - 3.0f / 32.0f));
+    // Held at the ends of the range.
+    window().mouseWheel(barAt, 100);
+    idle();
+    EXPECT_EQ(instance.get(kEditStep0 + 2 * kNumSteps), 1.0f);
+    expectPairedEdits();
+
+    // While the about picture shows, the wheel reaches nothing under it.
+    click(middle(editor().getAboutScreen()->getViewSize()));
+    ASSERT_NE(editor().getAboutScreen()->getValue(), 0.0f);
+    window().mouseWheel(middle(bar(kLaneVolume, 3)), 5);
+    window().mouseWheel(middle(editor().getKnob(kMix)->getViewSize()), 5);
+    idle();
+    EXPECT_EQ(instance.get(kEditStep0 + 3), 3.0f / 16.0f);
+    EXPECT_FLOAT_EQ(instance.get(kMix), std::max(0.0f, mix - 3.0f / 32.0f));
+    click(CPoint(100, 100));  // closes the picture
+
+    click(middle(bar(kLaneVolume, 4)), kLButton | kControl);
+    EXPECT_EQ(instance.get(kEditStep0 + 4), editor().getStepSlider(4)->getDefaultValue());
+    // Three nudges of the bar (the knob is no pattern edit) and the reset.
+    EXPECT_EQ(editor().history().undoCount(), 4u);
+}
+
+TEST_F(Strip, EveryPatternEditUndoesAndRedoesExactly) {
+    GateEditor& e = editor();
+    pressKick(kCopyPattern);
+    const struct {
+        const char* name;
+        std::function<void()> edit;
+    } edits[] = {
+        {"fill", [&] { pressKick(kVolumeFill); }},
+        {"clear lane", [&] { pressKick(kCutoffClear); }},
+        {"invert", [&] { pressKick(kResonanceInvert); }},
+        {"clear pattern", [&] { pressKick(kClearPattern); }},
+        {"paste", [&] { pressKick(kPastePattern); }},
+        {"rotate left", [&] { press(kLaneRotateLeft0); }},
+        {"rotate right", [&] { press(kLaneRotateLeft0 + 1); }},
+        {"randomise", [&] { press(kLaneRotateLeft0 + 6 + 2); }},
+        {"stroke", [&] { window().drag(middle(bar(0, 0)), middle(bar(0, 15)), 20); idle(); }},
+        {"pattern", [&] { click(middle(e.getPatternButton(6)->getViewSize())); }},
+        {"program", [&] { press(kProgramNext); }},
+    };
+    for (const auto& c : edits) {
+        const std::vector<float> before = steps();
+        const int32_t program = effect().getProgram(), pattern = effect().getPatternIndex();
+        const size_t kept = e.history().undoCount();
+        c.edit();
+        const std::vector<float> after = steps();
+        const int32_t programAfter = effect().getProgram(), patternAfter = effect().getPatternIndex();
+        EXPECT_EQ(e.history().undoCount(), kept + 1) << c.name;
+        EXPECT_TRUE(after != before || programAfter != program || patternAfter != pattern) << c.name;
+
+        press(kUndoEdit);
+        EXPECT_EQ(steps(), before) << c.name;
+        EXPECT_EQ(effect().getProgram(), program) << c.name;
+        EXPECT_EQ(effect().getPatternIndex(), pattern) << c.name;
+        press(kRedoEdit);
+        EXPECT_EQ(steps(), after) << c.name;
+        EXPECT_EQ(effect().getProgram(), programAfter) << c.name;
+        EXPECT_EQ(effect().getPatternIndex(), patternAfter) << c.name;
+    }
+    expectPairedEdits();
+    // Undo walks all the way back; a new edit ends the redo list.
+    while (e.history().undoCount() > 0) press(kUndoEdit);
+    EXPECT_EQ(effect().getProgram(), 0);
+    EXPECT_EQ(instance.get(kEditStep0 + 5), 5.0f / 16.0f);
+    pressKick(kVolumeClear);
+    EXPECT_EQ(e.history().redoCount(), 0u);
+}
+
+TEST_F(Strip, CtrlZUndoesAndCtrlShiftZRedoes) {
+    const std::vector<float> before = steps();
+    pressKick(kVolumeFill);
+    const std::vector<float> after = steps();
+    const auto key = [this](char k, int32_t modifiers) {
+        window().keyDown(k, modifiers);
+        idle();
+    };
+    key('z', 0);  // no Ctrl: a key the editor leaves alone
+    key('z', kControl | kAlt);
+    EXPECT_EQ(steps(), after);
+    key('z', kControl);
+    EXPECT_EQ(steps(), before);
+    key('z', kControl | kShift);
+    EXPECT_EQ(steps(), after);
+    key('z', kControl);
+    key('y', kControl);
+    EXPECT_EQ(steps(), after);
+}
+
+TEST_F(Strip, KeepsTheLastThirtyTwoEdits) {
+    for (int32_t i = 0; i < 40; ++i) press(kLaneRotateLeft0);
+    EXPECT_EQ(editor().history().undoCount(), PatternHistory::kDepth);
+    for (int32_t i = 0; i < 40; ++i) press(kUndoEdit);
+    // 32 undone of 40 rotations: 8 left, the lane of 16 is rotated by 8.
+    EXPECT_EQ(instance.get(kEditStep0 + 0), 8.0f / 16.0f);
+}
+
+TEST_F(Strip, LaneEditsReportEachChangedStepToTheHost) {
+    // Volume steps 0..15 hold s/16: FILL changes all but none (16/16 is not among them).
+    pressKick(kVolumeFill);
+    std::vector<FakeHost::Message> automated = host.automation();
+    ASSERT_EQ(automated.size(), 16u);
+    for (int32_t s = 0; s < kNumSteps; ++s) EXPECT_EQ(automated[s], (FakeHost::Message{audioMasterAutomate, kEditStep0 + s, 1.0f}));
+    expectPairedEdits();
+    // Again: nothing changes, no step is told, nothing is kept.
+    host.messages.clear();
+    const size_t kept = editor().history().undoCount();
+    pressKick(kVolumeFill);
+    EXPECT_TRUE(std::none_of(host.messages.begin(), host.messages.end(),
+                             [](const FakeHost::Message& m) { return m.index >= kEditStep0; }));
+    EXPECT_EQ(editor().history().undoCount(), kept);
+
+    // Rotating right moves step 15's value to step 0; randomising stays within the range.
+    host.messages.clear();
+    instance.set(kEditStep0 + kNumSteps + 15, 0.5f);
+    press(kLaneRotateLeft0 + 3 + 1);
+    EXPECT_EQ(instance.get(kEditStep0 + kNumSteps + 0), 0.5f);
+    EXPECT_EQ(instance.get(kEditStep0 + kNumSteps + 15), 0.25f);
+    EXPECT_EQ(host.automation().size(), 2u);  // only steps 0 and 15 changed
+    const std::vector<float> filled = steps();
+    const size_t edits = editor().history().undoCount();
+    press(kLaneRotateLeft0 + 2);
+    const std::vector<float> v = steps();
+    EXPECT_EQ(editor().history().undoCount(), edits + 1);
+    EXPECT_TRUE(std::all_of(v.begin(), v.begin() + kNumSteps, [](float x) { return x >= 0.0f && x <= 1.0f; }));
+    EXPECT_GT(std::count_if(v.begin(), v.begin() + kNumSteps, [](float x) { return x != 1.0f; }), 8);
+    EXPECT_TRUE(std::equal(v.begin() + kNumSteps, v.end(), filled.begin() + kNumSteps));
+    expectPairedEdits();
+}
+
+// WCAG's relative luminance and contrast ratio.
+double luminance(uint32_t pixel) {
+    const auto channel = [](uint32_t c) {
+        const double v = c / 255.0;
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel((pixel >> 16) & 255) + 0.7152 * channel((pixel >> 8) & 255) + 0.0722 * channel(pixel & 255);
+}
+double contrast(uint32_t a, uint32_t b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(Strip, PlayingStepMarkerStandsOutAndZeroBarsAreOutlined) {
+    // The bars' own tints: the middle of each step bitmap's bar part.
+    for (int32_t resource : {160, 161, 162}) {
+        const CBitmap* tint = editor().getBitmap(resource);
+        ASSERT_NE(tint, nullptr);
+        const uint32_t shade = tint->pixels().pixel(tint->getWidth() / 2, tint->getHeight() - 5);
+        EXPECT_GT(contrast(toPixel(kPlayingMarkerColor), shade), 4.5) << resource;
+    }
+    effect().currentStep = 6;
+    idle();
+    const uint32_t marker = toPixel(kPlayingMarkerColor);
+    for (int32_t lane = 0; lane < kNumLanes; ++lane) {
+        EXPECT_EQ(picture().pixel(bar(lane, 6).left, bar(lane, 6).top + 20), marker);
+        EXPECT_EQ(picture().pixel(bar(lane, 6).left + 1, bar(lane, 6).top + 20), marker);
+        EXPECT_NE(picture().pixel(bar(lane, 5).left, bar(lane, 5).top + 20), marker);
+    }
+    effect().currentStep = 7;
+    idle();
+    EXPECT_NE(picture().pixel(bar(0, 6).left, bar(0, 6).top + 20), marker);
+    EXPECT_EQ(picture().pixel(bar(0, 7).left, bar(0, 7).top + 20), marker);
+
+    // Volume step 0 is at zero: an outline; step 8 at one half has no line at its top.
+    const uint32_t outline = toPixel(kEmptyBarColor);
+    const CRect zero = bar(kLaneVolume, 0), half = bar(kLaneVolume, 8);
+    EXPECT_EQ(picture().pixel(zero.left + 8, zero.top), outline);
+    EXPECT_EQ(picture().pixel(zero.left, zero.top + 20), outline);
+    EXPECT_NE(picture().pixel(zero.left + 8, zero.top + 20), outline);
+    EXPECT_NE(picture().pixel(half.left + 8, half.top), outline);
+}
+
+TEST_F(Strip, ProgramArrowsChangeTheProgramAndTellTheHost) {
+    char name[] = "Bounce";
+    instance.dispatch(effSetProgram, 0, 1);
+    instance.dispatch(effSetProgramName, 0, 0, name);
+    instance.dispatch(effSetProgram, 0, 0);
+    idle();
+    EXPECT_EQ(editor().getProgramDisplay()->text(), "01  Init 1");
+    host.opcodes.clear();
+    press(kProgramNext);
+    EXPECT_EQ(instance.dispatch(effGetProgram), 1);
+    EXPECT_EQ(count(audioMasterUpdateDisplay), 1);
+    EXPECT_EQ(editor().getProgramDisplay()->text(), "02  Bounce");
+    press(kProgramPrevious);
+    press(kProgramPrevious);  // wraps round to the last program
+    EXPECT_EQ(instance.dispatch(effGetProgram), kNumPrograms - 1);
+    EXPECT_EQ(count(audioMasterUpdateDisplay), 3);
+    // A program change by the host shows at the next idle.
+    instance.dispatch(effSetProgram, 0, 1);
+    idle();
+    EXPECT_EQ(editor().getProgramDisplay()->text(), "02  Bounce");
+}
+
+TEST_F(Strip, HelpLineNamesTheControlUnderThePointerWithItsValue) {
+    const struct {
+        CPoint at;
+        const char* starts;
+        const char* value;
+    } cases[] = {
+        {middle(editor().getKnob(kMix)->getViewSize()), "Mix:", "100%"},
+        {middle(bar(kLaneResonance, 2)), "Resonance step 3:", "75%"},
+        {middle(editor().getKickButton(kCutoffInvert)->getViewSize()), "INV: every Cutoff step", nullptr},
+        {middle(editor().getStripButton(kLaneRotateLeft0)->getViewSize()), "Rotate the Volume lane one step left", nullptr},
+    };
+    for (const auto& c : cases) {
+        window().mouseMoved(c.at, 0);
+        idle();
+        const std::string help = editor().getHelpDisplay()->text();
+        EXPECT_EQ(help.rfind(c.starts, 0), 0u) << help;
+        if (c.value) {
+            EXPECT_EQ(help.substr(help.size() - std::string(c.value).size()), c.value) << help;
+        }
+    }
+    // The value follows the host while the pointer rests.
+    window().mouseMoved(middle(editor().getKnob(kMix)->getViewSize()), 0);
+    instance.set(kMix, 0.5f);
+    idle();
+    const std::string help = editor().getHelpDisplay()->text();
+    EXPECT_EQ(help.substr(help.size() - 3), "50%");
+}
+
+}  // namespace

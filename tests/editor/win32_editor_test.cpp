@@ -1,0 +1,139 @@
+// The editors of both editions in a real Win32 window (under Wine: an X
+// server, e.g. xvfb-run) against the same editor drawn offscreen: the
+// Windows back-end shows what the kit draws, after opening and after a
+// painted stroke and a wheel notch sent as window messages. Without a
+// display the tests are skipped.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "editor/gate_editor.h"
+#include "effect/gate_effect.h"
+#include "kit/offscreen_window.h"
+#include "tests/support/fake_host.h"
+
+namespace {
+
+void pump() {
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
+LRESULT CALLBACK hostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
+
+std::vector<uint32_t> capture(HWND window, int width, int height) {
+    HDC source = GetDC(window);
+    HDC memory = CreateCompatibleDC(source);
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    ReleaseDC(window, source);
+    for (uint32_t& p : pixels) p &= 0xffffff;
+    return pixels;
+}
+
+std::vector<uint32_t> pixelsOf(const PixelBuffer& b) {
+    return std::vector<uint32_t>(b.data(), b.data() + static_cast<size_t>(b.width()) * b.height());
+}
+
+LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
+
+class Win32Editor : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = hostProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "Win32EditorTestHost";
+        RegisterClassA(&wc);
+        parent = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 700, 320,
+                                 nullptr, nullptr, wc.hInstance, nullptr);
+        if (!parent) GTEST_SKIP() << "no display for a window";
+        ShowWindow(parent, SW_SHOW);
+        pump();
+    }
+    void TearDown() override {
+        if (parent) DestroyWindow(parent);
+        pump();
+    }
+    const EffectEdition& edition() const { return GetParam() ? kStereoEdition : kClassicEdition; }
+    // Runs the same gestures on an offscreen editor and returns its picture.
+    PixelBuffer offscreen(void (*gestures)(OffscreenWindow&)) {
+        setPlatformWindowFactory(createOffscreenWindow);
+        Instance i{(new GateEffect(&FakeHost::callback, edition()))->getAeffect()};
+        EXPECT_EQ(i.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 1);
+        i.dispatch(effEditIdle);
+        auto* e = static_cast<GateEditor*>(i.object<GateEffect>().getEditor());
+        auto& w = *static_cast<OffscreenWindow*>(e->getFrame()->getPlatformWindow());
+        if (gestures) gestures(w);
+        i.dispatch(effEditIdle);
+        PixelBuffer picture = w.shown();
+        i.dispatch(effEditClose);
+        setPlatformWindowFactory(nullptr);
+        return picture;
+    }
+
+    FakeHost host;
+    HWND parent = nullptr;
+};
+
+TEST_P(Win32Editor, ShowsWhatTheKitDrawsBeforeAndAfterAStroke) {
+    const PixelBuffer opened = offscreen(nullptr);
+    const PixelBuffer stroked = offscreen([](OffscreenWindow& w) {
+        w.drag(CPoint(60 + 19 * 2 + 5, 40), CPoint(60 + 19 * 8 + 5, 40), 6);
+        w.mouseWheel(CPoint(60 + 5, 150), 1);
+    });
+    ASSERT_FALSE(pixelsOf(stroked) == pixelsOf(opened));
+
+    Instance real{(new GateEffect(&FakeHost::callback, edition()))->getAeffect()};
+    ASSERT_EQ(real.dispatch(effEditOpen, 0, 0, parent), 1);
+    const auto idle = [&real] {
+        for (int n = 0; n < 5; ++n) {
+            real.dispatch(effEditIdle);
+            pump();
+            Sleep(10);
+        }
+    };
+    idle();
+    auto* editor = static_cast<GateEditor*>(real.object<GateEffect>().getEditor());
+    HWND child = static_cast<HWND>(editor->getFrame()->getPlatformWindow()->nativeHandle());
+    ASSERT_NE(child, nullptr);
+    EXPECT_TRUE(capture(child, opened.width(), opened.height()) == pixelsOf(opened)) << "the window after opening";
+
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, at(60 + 19 * 2 + 5, 40));
+    for (int i = 1; i <= 6; ++i) SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, at(60 + 19 * 2 + 5 + 19 * 6 * i / 6, 40));
+    SendMessageA(child, WM_LBUTTONUP, 0, at(60 + 19 * 8 + 5, 40));
+    POINT screen{60 + 5, 150};
+    ClientToScreen(child, &screen);
+    SendMessageA(child, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
+    idle();
+    EXPECT_TRUE(capture(child, stroked.width(), stroked.height()) == pixelsOf(stroked)) << "the window after the stroke";
+    if (GetParam()) {
+        EXPECT_FLOAT_EQ(real.get(kEditStep0 + 8), 1.0f - 10.0f / 41.0f);
+        EXPECT_FLOAT_EQ(real.get(kEditStep0 + 2 * kNumSteps), 1.0f / 32.0f);
+    }
+    real.dispatch(effEditClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, Win32Editor, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Stereo" : "Classic"; });
+
+}  // namespace
