@@ -3,10 +3,6 @@
 
 #include "effect/gate_effect.h"
 
-ProgramRecord::ProgramRecord() noexcept {
-    for (StepPattern& pattern : stored) pattern.setDefaults();
-}
-
 namespace {
 
 // The pattern number a kPattern value selects: value * 9 truncated, held
