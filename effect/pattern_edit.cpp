@@ -43,6 +43,24 @@ bool select(ProgramRecord& r, int32_t pattern) noexcept {
     return true;
 }
 
+bool runButton(ProgramRecord& r, StepPattern& clipboard, int32_t tag) noexcept {
+    switch (tag) {
+        case kCopyPattern: copy(r, clipboard); return false;
+        case kPastePattern: paste(r, clipboard); return true;
+        case kClearPattern: return fill(r, kWholePattern, 0.0f);
+        case kVolumeFill: return fill(r, kLaneVolume, 1.0f);
+        case kVolumeClear: return fill(r, kLaneVolume, 0.0f);
+        case kVolumeInvert: return invert(r, kLaneVolume);
+        case kCutoffFill: return fill(r, kLaneCutoff, 1.0f);
+        case kCutoffClear: return fill(r, kLaneCutoff, 0.0f);
+        case kCutoffInvert: return invert(r, kLaneCutoff);
+        case kResonanceFill: return fill(r, kLaneResonance, 1.0f);
+        case kResonanceClear: return fill(r, kLaneResonance, 0.0f);
+        case kResonanceInvert: return invert(r, kLaneResonance);
+        default: return false;
+    }
+}
+
 void loadWorking(const ProgramRecord& r, StepSink sink) {
     const StepPattern& s = r.stored[r.patternIndex.load()];
     for (int32_t step = 0; step < kNumSteps; ++step) {

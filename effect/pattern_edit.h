@@ -28,6 +28,10 @@ bool fill(ProgramRecord& r, int32_t lane, float value) noexcept;
 bool invert(ProgramRecord& r, int32_t lane) noexcept;
 // False for a pattern outside 0 to 9, with the selection kept.
 bool select(ProgramRecord& r, int32_t pattern) noexcept;
+// What the editor's button with this tag does (copy, paste, clear, a lane's
+// fill, clear or invert); true when the edited pattern changed, so that the
+// working pattern is to be loaded again. Any other tag does nothing.
+bool runButton(ProgramRecord& r, StepPattern& clipboard, int32_t tag) noexcept;
 // The edited pattern to the sink, step by step, volume, cutoff, resonance.
 void loadWorking(const ProgramRecord& r, StepSink sink);
 
