@@ -215,6 +215,7 @@ private:
     const double sampleRate;
     void* ports[kNumPorts] = {};
     LV2_Atom_Forge forge{};
+    LV2_Atom_Forge_Frame notifyFrame{};  // the output sequence, open for the whole of run
 
     ProgramRecord record;
     StepPattern clipboard;
@@ -287,8 +288,7 @@ void Lv2Gate::run(uint32_t frames) {
     auto* notify = static_cast<LV2_Atom_Sequence*>(ports[kPortNotify]);
     if (notify) {
         lv2_atom_forge_set_buffer(&forge, reinterpret_cast<uint8_t*>(notify), notify->atom.size);
-        LV2_Atom_Forge_Frame sequence;
-        lv2_atom_forge_sequence_head(&forge, &sequence, 0);
+        lv2_atom_forge_sequence_head(&forge, &notifyFrame, 0);
     }
     readControlPorts();
 
@@ -308,7 +308,10 @@ void Lv2Gate::run(uint32_t frames) {
     play(done, frames);
 
     if (auto* step = static_cast<float*>(ports[kPortStep])) *step = static_cast<float>(playingStep.load() + 1);
-    if (notify) writeReports();
+    if (notify) {
+        writeReports();
+        lv2_atom_forge_pop(&forge, &notifyFrame);
+    }
 }
 
 void Lv2Gate::handleEvent(const LV2_Atom_Event& event) {
