@@ -4,9 +4,11 @@
 #include <lv2/core/lv2.h>
 #include <lv2/patch/patch.h>
 #include <lv2/state/state.h>
+#include <lv2/time/time.h>
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
@@ -27,9 +29,11 @@ UridMap::UridMap() {
 }
 
 LV2_URID UridMap::map(const char* uri) {
-    auto [it, added] = ids_.emplace(uri, static_cast<LV2_URID>(uris_.size() + 1));
-    if (added) uris_.push_back(uri);
-    return it->second;
+    if (auto it = ids_.find(std::string_view(uri)); it != ids_.end()) return it->second;
+    const auto id = static_cast<LV2_URID>(uris_.size() + 1);
+    ids_.emplace(uri, id);
+    uris_.push_back(uri);
+    return id;
 }
 
 const char* UridMap::unmap(LV2_URID urid) const {
@@ -149,6 +153,32 @@ void Lv2Host::sendSetString(const char* property, const std::string& value, int6
     LV2_Atom_Forge& f = beginMessage(frame);
     setHead(f, messageFrame_, urids_, property);
     lv2_atom_forge_string(&f, value.c_str(), static_cast<uint32_t>(value.size()));
+    lv2_atom_forge_pop(&f, &messageFrame_);
+}
+
+void Lv2Host::sendSetFloats(const char* property, const std::vector<float>& values, int64_t frame) {
+    LV2_Atom_Forge& f = beginMessage(frame);
+    setHead(f, messageFrame_, urids_, property);
+    lv2_atom_forge_vector(&f, sizeof(float), urids_.map(LV2_ATOM__Float), static_cast<uint32_t>(values.size()),
+                          values.data());
+    lv2_atom_forge_pop(&f, &messageFrame_);
+}
+
+void Lv2Host::sendPosition(int64_t bar, float barBeat, float beatsPerMinute, float speed, int64_t frame) {
+    LV2_Atom_Forge& f = beginMessage(frame);
+    lv2_atom_forge_object(&f, &messageFrame_, 0, urids_.map(LV2_TIME__Position));
+    lv2_atom_forge_key(&f, urids_.map(LV2_TIME__bar));
+    lv2_atom_forge_long(&f, bar);
+    lv2_atom_forge_key(&f, urids_.map(LV2_TIME__barBeat));
+    lv2_atom_forge_float(&f, barBeat);
+    lv2_atom_forge_key(&f, urids_.map(LV2_TIME__beatsPerBar));
+    lv2_atom_forge_float(&f, 4.0f);
+    lv2_atom_forge_key(&f, urids_.map(LV2_TIME__beatUnit));
+    lv2_atom_forge_int(&f, 4);
+    lv2_atom_forge_key(&f, urids_.map(LV2_TIME__beatsPerMinute));
+    lv2_atom_forge_float(&f, beatsPerMinute);
+    lv2_atom_forge_key(&f, urids_.map(LV2_TIME__speed));
+    lv2_atom_forge_float(&f, speed);
     lv2_atom_forge_pop(&f, &messageFrame_);
 }
 

@@ -30,7 +30,7 @@ public:
     LV2_URID_Unmap* unmapFeature() { return &unmap_; }
 
 private:
-    std::map<std::string, LV2_URID> ids_;
+    std::map<std::string, LV2_URID, std::less<>> ids_;  // found by view: no allocation for a known URI
     std::vector<std::string> uris_;
     LV2_URID_Map map_{};
     LV2_URID_Unmap unmap_{};
@@ -59,7 +59,10 @@ public:
     void sendSetFloat(const char* property, float value, int64_t frame = 0);
     void sendSetInt(const char* property, int32_t value, int64_t frame = 0);
     void sendSetString(const char* property, const std::string& value, int64_t frame = 0);
+    void sendSetFloats(const char* property, const std::vector<float>& values, int64_t frame = 0);
     void sendGet(const char* property = nullptr, int64_t frame = 0);
+    // A time:Position with bar, barBeat, beatsPerBar 4, beatUnit 4, tempo and speed.
+    void sendPosition(int64_t bar, float barBeat, float beatsPerMinute, float speed, int64_t frame = 0);
 
     // One block of frames (at most maxBlock) from the two inputs to the two outputs.
     void run(const float* left, const float* right, float* outLeft, float* outRight, uint32_t frames);
