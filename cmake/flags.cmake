@@ -3,7 +3,13 @@
 add_library(lumaslice_flags INTERFACE)
 target_compile_options(lumaslice_flags INTERFACE
   -ffp-contract=off -fno-fast-math
-  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor -Werror)
+  -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+# Warnings differ between compiler versions: a user's build never fails on
+# one. The test command turns them into errors for the compilers it uses.
+option(LUMASLICE_WERROR "Treat warnings as errors" OFF)
+if(LUMASLICE_WERROR)
+  target_compile_options(lumaslice_flags INTERFACE -Werror)
+endif()
 
 if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(i.86|x86)$")
   set(LUMASLICE_X86_32 ON)

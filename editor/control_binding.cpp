@@ -14,42 +14,35 @@ void GateEditor::setParameter(int32_t index, float value) {
     applyValue(index, value);
 }
 
-void GateEditor::applyValue(int32_t index, float value) {
-    Shared<float>* shownValue = gate()->shownValue;
-    // Equal values skip the drawing; NaN on either side counts as different.
-    const auto changed = [&](int32_t i) { return !(shownValue[i].load() == value); };
-
+bool GateEditor::controlsShowing(int32_t index, CControl* (&shows)[2]) const noexcept {
+    shows[0] = shows[1] = nullptr;
     if (index >= kMix && index <= kResonance) {
-        if (knobs[index]) knobs[index]->setValue(value);
-        if (statusDisplays[index]) statusDisplays[index]->setValue(value);
-        if (changed(index)) {
-            if (knobs[index]) knobs[index]->redraw();
-            if (statusDisplays[index]) statusDisplays[index]->redraw();
-            shownValue[index] = value;
-        }
+        shows[0] = knobs[index];
+        shows[1] = statusDisplays[index];
     } else if (index == kFilterMode) {
-        if (filterModeSlider) filterModeSlider->setValue(value);
-        if (filterModeDisplay) filterModeDisplay->setValue(value);
-        if (changed(index)) {
-            if (filterModeSlider) filterModeSlider->redraw();
-            if (filterModeDisplay) filterModeDisplay->redraw();
-            shownValue[index] = value;
-        }
+        shows[0] = filterModeSlider;
+        shows[1] = filterModeDisplay;
     } else if (index >= kSelectPattern0 && index < kEditStep0) {
-        COnOffButton* button = patternButtons[index - kSelectPattern0];
-        if (button) button->setValue(value);
-        if (changed(index)) {
-            if (button) button->redraw();
-            shownValue[index] = value;
-        }
+        shows[0] = patternButtons[index - kSelectPattern0];
     } else if (index >= kEditStep0 && index < kStoredStep0) {
-        CVerticalSlider* slider = stepSliders[index - kEditStep0];
-        slider->setValue(value);
-        if (changed(index)) {
-            slider->redraw();
-            shownValue[index] = value;
-        }
+        shows[0] = stepSliders[index - kEditStep0];
+    } else {
+        return false;
     }
+    return true;
+}
+
+void GateEditor::applyValue(int32_t index, float value) {
+    CControl* shows[2];
+    if (!controlsShowing(index, shows)) return;
+    for (CControl* control : shows)
+        if (control) control->setValue(value);
+    // Equal values skip the drawing; NaN on either side counts as different.
+    Shared<float>& shown = gate()->shownValue[index];
+    if (shown.load() == value) return;
+    for (CControl* control : shows)
+        if (control) control->redraw();
+    shown = value;
 }
 
 void GateEditor::applyPendingValues() {
@@ -58,7 +51,7 @@ void GateEditor::applyPendingValues() {
         if (pending.take(index, value)) applyValue(index, value);
 }
 
-void GateEditor::invertStep(int32_t lane) {
+void GateEditor::invertOncePerClick(int32_t lane) {
     // A kick button reports press and release: invert on one, swallow the other.
     if (!invertToggle[lane]) {
         gate()->invertLane(lane);
@@ -77,13 +70,13 @@ void GateEditor::valueChanged(CDrawContext* context, CControl* control) {
         case kClearPattern: fx->fillLane(kWholePattern, 0.0f); break;
         case kVolumeFill: fx->fillLane(kLaneVolume, 1.0f); break;
         case kVolumeClear: fx->fillLane(kLaneVolume, 0.0f); break;
-        case kVolumeInvert: invertStep(kLaneVolume); break;
+        case kVolumeInvert: invertOncePerClick(kLaneVolume); break;
         case kCutoffFill: fx->fillLane(kLaneCutoff, 1.0f); break;
         case kCutoffClear: fx->fillLane(kLaneCutoff, 0.0f); break;
-        case kCutoffInvert: invertStep(kLaneCutoff); break;
+        case kCutoffInvert: invertOncePerClick(kLaneCutoff); break;
         case kResonanceFill: fx->fillLane(kLaneResonance, 1.0f); break;
         case kResonanceClear: fx->fillLane(kLaneResonance, 0.0f); break;
-        case kResonanceInvert: invertStep(kLaneResonance); break;
+        case kResonanceInvert: invertOncePerClick(kLaneResonance); break;
         default:
             if (tag >= kSelectPattern0 && tag < kEditStep0) {
                 fx->selectPattern(tag);
@@ -98,11 +91,15 @@ void GateEditor::valueChanged(CDrawContext* context, CControl* control) {
 void GateEditor::idle() {
     markUserInterfaceThread();
     if (!frame) return;
-    CFrame::Batch batch(*frame);
+    CFrame* const open = frame;
+    CFrame::Batch batch(*open);
     // Values from other threads are drawn even while the about picture shows
     // (it stays on top); only the marker and the buttons wait for it.
     applyPendingValues();
-    frame->pumpEvents();
+    open->pumpEvents();
+    // The host may have closed (or closed and reopened) the editor from inside
+    // a call that a control made.
+    if (frame != open || open->isWindowGone()) return;
     if (aboutScreen->getValue() != 0.0f) return;
 
     GateEffect* fx = gate();
@@ -110,6 +107,15 @@ void GateEditor::idle() {
     if (step != fx->shownStep) {
         fx->shownStep = step;
         markStep(step);
+    }
+
+    // The Filter switch is no editor tag of the classic's; it follows the program here.
+    if (filterSwitch) {
+        const float on = fx->getParameter(kFilterSwitch) >= kFilterOnThreshold ? 1.0f : 0.0f;
+        if (filterSwitch->getValue() != on) {
+            filterSwitch->setValue(on);
+            filterSwitch->redraw();
+        }
     }
 
     CKickButton* kicks[kNumKickButtons] = {copyButton, pasteButton, clearButton};

@@ -3,6 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "engine/filter_mode.h"
+#include "engine/step_clock.h"
+
 namespace {
 
 constexpr int kTextSize = 256;
@@ -19,11 +22,9 @@ int32_t truncateToInt(double x) {
 }  // namespace
 
 void formatFilterMode(float value, char* text) {
-    if (value < 0.2f) std::snprintf(text, kTextSize, "band");
-    else if (value < 0.4f) std::snprintf(text, kTextSize, "HP2");
-    else if (value < 0.6f) std::snprintf(text, kTextSize, "LP2");
-    else if (value < 0.8f) std::snprintf(text, kTextSize, "HP1");
-    else if (value >= 0.8f) std::snprintf(text, kTextSize, "LP1");
+    // Not a number is no mode: the text stays as it was.
+    if (value != value) return;
+    std::snprintf(text, kTextSize, "%s", filterModeName(filterModeOf(value)).name);
 }
 
 void formatMixRatio(float value, char* text) {
@@ -37,7 +38,10 @@ void formatMilliseconds(float value, char* text) {
 }
 
 void formatFactor(float value, char* text) {
-    std::snprintf(text, kTextSize, "x %d", static_cast<int>(truncateToInt(static_cast<double>(value) * 11.0 + 1.0)));
+    // In double, unlike the engine's float: 8 values such as 0.0909090862
+    // play one length and show the one below.
+    const double index = static_cast<double>(value) * kFactorScale + 1.0;
+    std::snprintf(text, kTextSize, "x %d", static_cast<int>(truncateToInt(index)));
 }
 
 void formatPercent(float value, char* text) {

@@ -1,8 +1,10 @@
 #include "editor/gate_editor.h"
 
+#include <cstring>
 #include <new>
 
 #include "effect/gate_effect.h"
+#include "effect/parameter_texts.h"
 
 namespace {
 
@@ -64,6 +66,16 @@ constexpr int32_t kStepHeight = 41;
 constexpr int32_t kStepHandleOffset = -38;  // the bar starts 38 rows into its handle
 
 constexpr CRect kAboutRect(454, 156, 471, 173);
+
+// The title bar: an edition's own title replaces the line after the panel's
+// name, and its Filter switch sits in the bar's free stretch.
+constexpr int32_t kTitleBarTop = 1;
+constexpr int32_t kTitleBarHeight = 11;
+constexpr int32_t kTitleBarPlainColumn = 300;  // a column of the bar with nothing drawn on it
+constexpr CRect kEditionTitleRect(66, kTitleBarTop, 200, kTitleBarTop + kTitleBarHeight);
+constexpr CRect kFilterSwitchRect(498, kTitleBarTop, 538, kTitleBarTop + kTitleBarHeight);
+constexpr CColor kTitleTextColor{226, 232, 229, 0};
+constexpr CColor kTitleDimColor{111, 128, 119, 0};  // the bar's own small print
 constexpr CRect kAboutDisplayRect(15, 15, 478, 179);
 
 // Tag order of the status rows: FILTER, then MIX to RESONANCE.
@@ -71,6 +83,16 @@ using Formatter = void (*)(float, char*);
 constexpr Formatter kStatusFormatters[kNumKnobs] = {formatMixRatio,    formatMilliseconds, formatMilliseconds,
                                                     formatFactor,      formatPercent,      formatPercent,
                                                     formatPercent};
+
+// The Stereo edition's status rows show what its host sees, with the unit.
+template <int32_t Index>
+void stereoStatusRow(float value, char* text) {
+    stereoStatusText(Index, value, text);
+}
+constexpr Formatter kStereoStatusFormatters[kNumKnobs] = {
+    stereoStatusRow<kMix>,    stereoStatusRow<kVolumeSmooth>, stereoStatusRow<kFilterSmooth>,
+    stereoStatusRow<kFactor>, stereoStatusRow<kShuffle>,      stereoStatusRow<kCutoff>,
+    stereoStatusRow<kResonance>};
 
 CBitmap* load(CBitmap*& member, int32_t resourceId) {
     if (!member) member = new CBitmap(resourceId);
@@ -81,6 +103,48 @@ void release(CBitmap*& member) {
     if (member) member->forget();
     member = nullptr;
 }
+
+// `images` copies of the title bar's plain gradient, one above the other, each
+// `width` wide; empty without a background.
+PixelBuffer titleBarPieces(const CBitmap* background, int32_t width, int32_t images) {
+    if (!background || background->getWidth() <= kTitleBarPlainColumn ||
+        background->getHeight() < kTitleBarTop + kTitleBarHeight)
+        return PixelBuffer();
+    PixelBuffer piece(width, kTitleBarHeight * images);
+    for (int32_t y = 0; y < piece.height(); ++y) {
+        const uint32_t shade = background->pixels().pixel(kTitleBarPlainColumn, kTitleBarTop + y % kTitleBarHeight);
+        for (int32_t x = 0; x < width; ++x) piece.setPixel(x, y, shade);
+    }
+    return piece;
+}
+
+// The edition's title after the panel's name, which the background shows.
+const char* titleAfterName(const char* title) {
+    const size_t name = std::strlen(kClassicEdition.editorTitle);
+    const char* rest = std::strncmp(title, kClassicEdition.editorTitle, name) == 0 ? title + name : title;
+    while (*rest == ' ') ++rest;
+    return rest;
+}
+
+}  // namespace
+
+// A line of fixed text on a piece of the background.
+class TitleText : public CView {
+public:
+    TitleText(const CRect& rect, CBitmap* background, const char* text) : CView(rect), background_(background), text_(text) {}
+    void draw(CDrawContext* context) override {
+        if (!context) return;
+        if (background_ && background_->isLoaded()) context->drawBitmap(*background_, size, CPoint(0, 0), false);
+        context->drawString(text_, size, kLeftText, kSmallSansFace, kTitleTextColor);
+    }
+    const char* text() const noexcept { return text_; }
+
+private:
+    CBitmap* background_;
+    const char* text_;
+};
+
+namespace {
 
 }  // namespace
 
@@ -141,6 +205,8 @@ void GateEditor::releaseBitmaps() {
     release(oddStepBarBitmap);
     release(evenStepBarBitmap);
     release(currentStepBarBitmap);
+    release(titleBitmap);
+    release(filterSwitchBitmap);
 }
 
 CBitmap* GateEditor::getBitmap(int32_t id) const noexcept {
@@ -201,8 +267,9 @@ bool GateEditor::open(void* parentWindow) {
     for (int32_t index = kMix; index <= kFilterMode; ++index)
         if (index != kPattern) gate()->shownValue[index] = gate()->getParameter(index);
 
+    // Tells the host the pattern: a host may close the editor right there.
     gate()->selectPattern(kSelectPattern0 + gate()->getPatternIndex());
-    return true;
+    return frame != nullptr;
 }
 
 void GateEditor::createControls() {
@@ -278,7 +345,8 @@ void GateEditor::createControls() {
         display->setFrameColor(kStatusBackColor);
         const int32_t index = row == 0 ? kFilterMode : row - 1;
         display->setValue(fx->getParameter(index));
-        display->setStringConvert(row == 0 ? formatFilterMode : kStatusFormatters[row - 1]);
+        const Formatter* rows = fx->getEdition().texts == &kStereoParameterTexts ? kStereoStatusFormatters : kStatusFormatters;
+        display->setStringConvert(row == 0 ? formatFilterMode : rows[row - 1]);
         if (row == 0) filterModeDisplay = display;
         else statusDisplays[row - 1] = display;
         frame->addView(display);
@@ -300,16 +368,49 @@ void GateEditor::createControls() {
         frame->addView(slider);
     }
 
+    createEditionControls();
+
     aboutScreen = new CSplashScreen(kAboutRect, this, kAbout, aboutBitmap, kAboutDisplayRect, CPoint(0, 0));
     add(aboutScreen);
 }
 
+void GateEditor::createEditionControls() {
+    GateEffect* fx = gate();
+    const EffectEdition& edition = fx->getEdition();
+    titleDisplay = nullptr;
+    filterSwitch = nullptr;
+    if (std::strcmp(edition.editorTitle, kClassicEdition.editorTitle) != 0) {
+        if (!titleBitmap) titleBitmap = new CBitmap(titleBarPieces(backgroundBitmap, kEditionTitleRect.width(), 1));
+        titleDisplay = new TitleText(kEditionTitleRect, titleBitmap, titleAfterName(edition.editorTitle));
+        titleDisplay->setMouseEnabled(false);
+        frame->addView(titleDisplay);
+    }
+    if (edition.engine.filterBypass) {
+        if (!filterSwitchBitmap) {
+            // Off above on, "FILTER" dim or lit in a frame of the bar's small print.
+            PixelBuffer images = titleBarPieces(backgroundBitmap, kFilterSwitchRect.width(), 2);
+            if (!images.isEmpty()) {
+                CDrawContext context(images);
+                for (int32_t on = 0; on < 2; ++on) {
+                    const CRect image(0, kTitleBarHeight * on, kFilterSwitchRect.width(), kTitleBarHeight * (on + 1));
+                    context.frameRect(image, kTitleDimColor);
+                    context.drawString("FILTER", image, kCenterText, kSmallSansFace, on ? kTitleTextColor : kTitleDimColor);
+                }
+            }
+            filterSwitchBitmap = new CBitmap(std::move(images));
+        }
+        filterSwitch = new COnOffButton(kFilterSwitchRect, this, kFilterSwitch, filterSwitchBitmap);
+        filterSwitch->setDirty(false);
+        filterSwitch->setValue(fx->getParameter(kFilterSwitch) >= kFilterOnThreshold ? 1.0f : 0.0f);
+        frame->addView(filterSwitch);
+    }
+}
+
 void GateEditor::close() {
     windowOpen = false;
-    if (frame) {
-        delete frame;
-        frame = nullptr;
-    }
+    // The controls keep the bitmaps they show alive while their frame waits
+    // to be deleted.
+    closeFrame();
     releaseBitmaps();
     AEffGUIEditor::close();
 }

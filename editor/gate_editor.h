@@ -13,6 +13,7 @@
 #include "core/shared.h"
 
 class GateEffect;
+class TitleText;
 
 constexpr CColor kStatusTextColor{91, 101, 96, 0};
 constexpr CColor kStatusBackColor{156, 176, 166, 0};
@@ -53,17 +54,24 @@ public:
     CParamDisplay* getStatusDisplay(int32_t t) const noexcept { return frame ? statusDisplays[t] : nullptr; }
     CVerticalSlider* getStepSlider(int32_t k) const noexcept { return frame ? stepSliders[k] : nullptr; }
     CSplashScreen* getAboutScreen() const noexcept { return frame ? aboutScreen : nullptr; }
+    // Editions with a title and a Filter switch of their own; null in the classic.
+    TitleText* getTitleDisplay() const noexcept { return frame ? titleDisplay : nullptr; }
+    COnOffButton* getFilterSwitch() const noexcept { return frame ? filterSwitch : nullptr; }
 
 private:
     GateEffect* gate() const noexcept;
     void loadBitmaps();
     void releaseBitmaps();
     void createControls();
+    void createEditionControls();
     // The user-interface side of setParameter: set, and draw when the value
     // differs from the one last drawn.
     void applyValue(int32_t index, float value);
+    // The controls that show `index` (up to two, unused ones null); false
+    // for an index that no control shows.
+    bool controlsShowing(int32_t index, CControl* (&shows)[2]) const noexcept;
     void applyPendingValues();
-    void invertStep(int32_t lane);
+    void invertOncePerClick(int32_t lane);
 
     CBitmap* backgroundBitmap = nullptr;
     CBitmap* filterHandleBitmap = nullptr;
@@ -78,6 +86,8 @@ private:
     CBitmap* oddStepBarBitmap = nullptr;
     CBitmap* evenStepBarBitmap = nullptr;
     CBitmap* currentStepBarBitmap = nullptr;
+    CBitmap* titleBitmap = nullptr;         // made from the background's title bar
+    CBitmap* filterSwitchBitmap = nullptr;  // likewise, off above on
 
     CAnimKnob* knobs[kNumKnobs] = {};
     CVerticalSlider* filterModeSlider = nullptr;
@@ -90,6 +100,8 @@ private:
     CParamDisplay* statusDisplays[kNumKnobs] = {};
     CVerticalSlider* stepSliders[kStepsPerPattern] = {};
     CSplashScreen* aboutScreen = nullptr;
+    TitleText* titleDisplay = nullptr;
+    COnOffButton* filterSwitch = nullptr;
 
     // Lives as long as the editor object, which lives as long as the effect.
     PendingValues<kStoredStep0> pending;

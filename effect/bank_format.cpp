@@ -1,5 +1,10 @@
 #include "effect/bank_format.h"
 
+#include "effect/parameters.h"
+#include "engine/filter_mode.h"
+#include "engine/step_clock.h"
+#include "vst/aeffect.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -11,26 +16,20 @@ namespace bankfile {
 
 namespace {
 
-constexpr int32_t fourCc(const char (&c)[5]) {
-    return static_cast<int32_t>((static_cast<uint32_t>(static_cast<unsigned char>(c[0])) << 24) |
-                                (static_cast<uint32_t>(static_cast<unsigned char>(c[1])) << 16) |
-                                (static_cast<uint32_t>(static_cast<unsigned char>(c[2])) << 8) |
-                                static_cast<uint32_t>(static_cast<unsigned char>(c[3])));
-}
-constexpr int32_t kChunk = fourCc("CcnK");
-constexpr int32_t kBank = fourCc("FxBk");
-constexpr int32_t kProgram = fourCc("FxCk");
-constexpr int32_t kChunkBank = fourCc("FBCh");
-constexpr int32_t kChunkProgram = fourCc("FPCh");
+constexpr int32_t kChunk = kChunkMagic;
+constexpr int32_t kBank = kFxBankMagic;
+constexpr int32_t kProgram = kFxProgramMagic;
+constexpr int32_t kChunkBank = kFxChunkBankMagic;
+constexpr int32_t kChunkProgram = kFxChunkProgramMagic;
 
 // The parameter layout of one program, as the text names it.
-constexpr int32_t kPatterns = 10;
-constexpr int32_t kSteps = 16;
-constexpr int32_t kLanes = 3;
-constexpr int32_t kPatternValues = kLanes * kSteps;
-constexpr int32_t kPatternIndex = 7;
-constexpr int32_t kWorking = 32;
-constexpr int32_t kStored = 80;
+constexpr int32_t kPatterns = kNumPatterns;
+constexpr int32_t kSteps = kNumSteps;
+constexpr int32_t kLanes = kNumLanes;
+constexpr int32_t kPatternValues = kStepsPerPattern;
+constexpr int32_t kPatternIndex = kPattern;
+constexpr int32_t kWorking = kEditStep0;
+constexpr int32_t kStored = kStoredStep0;
 constexpr int32_t kLastPattern = kPatterns - 1;
 constexpr int32_t kLastElement = kPatternValues - 1;  // resonance lane, step 15
 constexpr int32_t kLastStoredIndex = kStored + kLastPattern * kPatternValues + kLastElement;  // 559
@@ -41,21 +40,18 @@ struct Global {
     float initial;
 };
 constexpr Global kGlobals[] = {
-    {"mix", 0, 1.0f},    {"volume-smooth", 1, 0.0f}, {"filter-smooth", 2, 0.0f},
-    {"factor", 3, 0.0f}, {"shuffle", 4, 0.0f},       {"cutoff-scale", 5, 1.0f},
-    {"resonance-scale", 6, 0.0f}, {"filter-mode", 8, 1.0f},
+    {"mix", kMix, kDefaultMix},
+    {"volume-smooth", kVolumeSmooth, kDefaultVolumeSmooth},
+    {"filter-smooth", kFilterSmooth, kDefaultFilterSmooth},
+    {"factor", kFactor, kDefaultFactor},
+    {"shuffle", kShuffle, kDefaultShuffle},
+    {"cutoff-scale", kCutoff, kDefaultCutoff},
+    {"resonance-scale", kResonance, kDefaultResonance},
+    {"filter-mode", kFilterMode, kDefaultFilterMode},
 };
 const char* const kLaneNames[kLanes] = {"volume", "cutoff", "resonance"};
-constexpr float kLaneInitial[kLanes] = {1.0f, 1.0f, 0.0f};
+constexpr float kLaneInitial[kLanes] = {kDefaultVolumeStep, kDefaultCutoffStep, kDefaultResonanceStep};
 
-struct ModeName {
-    const char* name;
-    float value;
-};
-constexpr ModeName kModeNames[] = {{"LP1", 1.0f}, {"HP1", 0.7f}, {"LP2", 0.5f}, {"HP2", 0.3f}, {"band", 0.1f}};
-
-// The factor that puts n beats under the 16 steps, in the middle of its range.
-float factorForBeats(int n) { return static_cast<float>((n - 0.5) / 11.0); }
 
 uint32_t bitsOf(float v) {
     uint32_t b;
@@ -416,12 +412,12 @@ struct Parser {
         for (const Global& g : kGlobals) {
             if (key != g.key) continue;
             std::optional<float> v;
-            if (g.index == 3 && arg.size() >= 2 && arg[0] == 'x') {
+            if (g.index == kFactor && arg.size() >= 2 && arg[0] == 'x') {
                 const auto n = parseInt(arg.substr(1));
-                if (!n || *n < 1 || *n > 12) return fail(lineNumber, "factor x1 to x12");
+                if (!n || *n < kMinFactorIndex || *n > kMaxFactorIndex) return fail(lineNumber, "factor x1 to x12");
                 v = factorForBeats(*n);
-            } else if (g.index == 8) {
-                for (const ModeName& m : kModeNames)
+            } else if (g.index == kFilterMode) {
+                for (const FilterModeName& m : kFilterModeNames)
                     if (arg == m.name) v = m.value;
             }
             if (!v) v = parseFloat(arg);
@@ -495,13 +491,13 @@ void printProgram(std::string& out, const Bank& bank, const Program& program) {
     for (const Global& g : kGlobals) {
         const float x = t.global[g.index];
         std::string shown = printFloat(x);
-        if (g.index == 3)
-            for (int n = 1; n <= 12; ++n)
+        if (g.index == kFactor)
+            for (int n = kMinFactorIndex; n <= kMaxFactorIndex; ++n)
                 if (bitsOf(x) == bitsOf(factorForBeats(n))) shown = "x" + std::to_string(n);
-        if (g.index == 8)
-            for (const ModeName& m : kModeNames)
+        if (g.index == kFilterMode)
+            for (const FilterModeName& m : kFilterModeNames)
                 if (bitsOf(x) == bitsOf(m.value)) shown = m.name;
-        if (g.index == 8) out += "  selected-pattern " + std::to_string(selected) + "\n";
+        if (g.index == kFilterMode) out += "  selected-pattern " + std::to_string(selected) + "\n";
         out += std::string("  ") + g.key + " " + shown + "\n";
     }
     for (int32_t p = 0; p < kPatterns; ++p) {

@@ -8,16 +8,19 @@
 #include <string_view>
 #include <vector>
 
+#include "effect/parameters.h"
+#include "vst/aeffect.h"
+
 namespace bankfile {
 
 constexpr int32_t kLumasliceId = 0x514C534C;  // 'QLSL'
-constexpr int32_t kLumasliceValues = 559;     // values a host saves per program
-constexpr int32_t kStereoId = 0x514C5332;     // 'QLS2', Lumaslice Stereo
-constexpr int32_t kStereoValues = 561;        // its whole index space and "Filter"
-constexpr int32_t kNameFieldSize = 28;        // prgName, zero included
-constexpr int32_t kMaxNameLength = 23;        // what a program of the effect keeps
-constexpr size_t kBankHeaderSize = 156;
-constexpr size_t kProgramHeaderSize = 56;
+constexpr int32_t kLumasliceValues = kNumHostParams;  // values a host saves per program
+constexpr int32_t kStereoId = 0x514C5332;              // 'QLS2', Lumaslice Stereo
+constexpr int32_t kStereoValues = kNumStereoParams;    // its whole index space and "Filter"
+constexpr int32_t kNameFieldSize = kFxProgramNameSize;  // prgName, zero included
+constexpr int32_t kMaxNameLength = kProgramNameSize - 1;  // what a program of the effect keeps
+constexpr size_t kBankHeaderSize = kFxBankHeaderSize;
+constexpr size_t kProgramHeaderSize = kFxProgramHeaderSize;
 
 struct Program {
     std::string name;

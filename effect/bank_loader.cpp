@@ -8,6 +8,7 @@
 
 #include "effect/gate_effect.h"
 #include "platform/message_box.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 
 namespace {
@@ -26,8 +27,8 @@ const char kMessageCorrupted[] = "Preset file QHV-Lumaslice-default.fxb is corru
 // sum of a file's counts can wrap before it is compared with the image size.
 constexpr uint64_t kWordSize = 4;
 constexpr uint64_t kCheckedBankHeader = 28;  // the seven words the loader reads
-constexpr uint64_t kBankHeaderSize = 156;
-constexpr uint64_t kProgramHeaderSize = 56;
+constexpr uint64_t kBankHeaderSize = kFxBankHeaderSize;
+constexpr uint64_t kProgramHeaderSize = kFxProgramHeaderSize;
 constexpr uint64_t kMagicOffset = 0;
 constexpr uint64_t kFxMagicOffset = 8;
 constexpr uint64_t kVersionOffset = 12;
@@ -36,10 +37,10 @@ constexpr uint64_t kCountOffset = 24;  // numPrograms of a bank, numParams of a 
 constexpr uint64_t kNameOffset = 28;
 constexpr uint64_t kCurrentProgramOffset = 28;  // of a version 2 bank
 constexpr int32_t kBankVersionWithCurrent = 2;
-constexpr size_t kNameFieldSize = 28;
+constexpr size_t kNameFieldSize = kFxProgramNameSize;
 
-// No bank of ours comes near this; a larger "file" (a device, a folder) is
-// treated as one that cannot be allocated.
+// No bank of ours comes near this; a larger file is treated as one that
+// cannot be allocated.
 constexpr long kMaxBankFileSize = 64L * 1024 * 1024;
 
 // The file image, read-only: big-endian words are converted as they are read
@@ -156,7 +157,7 @@ void GateEffect::loadDefaultBank() {
     std::memcpy(path + folderLength + 1, kBankFileName, sizeof kBankFileName);
     if (!settingRead) showLoadError(kMessageNoSetting);
 
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> file(openRegularFile(path));
     if (!file) {
         showLoadError(kMessageNoFile);
         setProgram(0);

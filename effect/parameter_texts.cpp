@@ -182,6 +182,16 @@ bool stereoProperties(int32_t index, VstParameterProperties& p) {
 
 }  // namespace
 
+void stereoStatusText(int32_t index, float value, char* text) {
+    char display[kVstMaxParamStrLen];
+    char label[kVstMaxParamStrLen];
+    stereoDisplay(index, value, display);
+    stereoLabel(index, label);
+    if (std::strcmp(label, "%") == 0) std::snprintf(text, 32, "%s%%", display);
+    else if (std::strcmp(label, "ms") == 0) std::snprintf(text, 32, "%s ms", display);
+    else std::snprintf(text, 32, "%s", display);
+}
+
 double glideMilliseconds(float smooth) noexcept {
     constexpr double kReferenceRate = 44100.0;
     const double perSample = (1.01 - static_cast<double>(std::clamp(smooth, 0.0f, 1.0f))) * 0.004;

@@ -2,7 +2,9 @@
 // editor's control tags and the effect itself reach every program value.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "core/shared.h"
 #include "core/step_pattern.h"
@@ -54,11 +56,29 @@ static_assert(kEditStep0 == 32 && kStoredStep0 == 80 && kParameterCount == kNumP
 
 constexpr int kProgramNameSize = 24;  // 23 characters and the zero
 
+// A program's name, which hosts set and read from any threads. A reader
+// copies it again when a write overlapped its copy, so it never sees half of
+// one name and half of another; readers never wait on a lock.
+class ProgramName {
+public:
+    ProgramName() noexcept;  // "Init"
+    // Keeps at most kProgramNameSize - 1 characters.
+    void set(const char* text) noexcept;
+    // The whole name with its zero.
+    void get(char (&out)[kProgramNameSize]) const noexcept;
+    std::string text() const;
+
+private:
+    static constexpr int kWords = kProgramNameSize / 4;
+    std::atomic<uint32_t> sequence_{0};  // odd while a write is under way
+    std::atomic<uint32_t> words_[kWords];
+};
+
 // One program: what the engine plays, and the stored patterns and the name.
 struct ProgramRecord : ProgramValues {
     Shared<int32_t> patternIndex = 0;  // 0 to 9
     StepPattern stored[kNumPatterns];
-    char name[kProgramNameSize] = "Init";
+    ProgramName name;
 
     ProgramRecord() noexcept;
 };

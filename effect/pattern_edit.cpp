@@ -1,9 +1,5 @@
 #include "effect/pattern_edit.h"
 
-ProgramRecord::ProgramRecord() noexcept {
-    for (StepPattern& pattern : stored) pattern.setDefaults();
-}
-
 namespace pattern_edit {
 
 StepPattern& edited(ProgramRecord& r) noexcept { return r.stored[r.patternIndex.load()]; }

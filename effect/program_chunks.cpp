@@ -43,8 +43,10 @@ void GateEffect::putProgramImage(std::vector<unsigned char>& out, const ProgramR
     putWord(out, kFxVersion);
     putWord(out, edition.numParams);
     // The name as stored: a default name stays "Init", not the numbered text hosts see.
+    char stored[kProgramNameSize];
+    r.name.get(stored);
     char name[kFxProgramNameSize] = {};
-    std::memcpy(name, r.name, strnlen(r.name, kProgramNameSize - 1));
+    std::memcpy(name, stored, strnlen(stored, kProgramNameSize - 1));
     out.insert(out.end(), name, name + kFxProgramNameSize);
     for (int32_t j = 0; j < edition.numParams; ++j) putFloat(out, valueOf(r, j));
     patchByteSize(out, start);

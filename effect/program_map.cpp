@@ -1,7 +1,60 @@
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include "effect/gate_effect.h"
+
+static_assert(kProgramNameSize % 4 == 0);
+
+ProgramName::ProgramName() noexcept {
+    for (std::atomic<uint32_t>& word : words_) word.store(0, std::memory_order_relaxed);
+    set("Init");
+}
+
+void ProgramName::set(const char* text) noexcept {
+    char bytes[kProgramNameSize] = {};
+    std::memcpy(bytes, text, strnlen(text, kProgramNameSize - 1));
+    // One writer at a time: take the sequence from even to odd.
+    uint32_t seen = sequence_.load(std::memory_order_relaxed);
+    for (;;) {
+        if (seen % 2 != 0) {
+            std::this_thread::yield();
+            seen = sequence_.load(std::memory_order_relaxed);
+        } else if (sequence_.compare_exchange_weak(seen, seen + 1, std::memory_order_acquire,
+                                                   std::memory_order_relaxed)) {
+            break;
+        }
+    }
+    // Release stores (no fences, which ThreadSanitizer cannot follow): a
+    // reader that sees any word of this name also sees the odd sequence.
+    for (int i = 0; i < kWords; ++i) {
+        uint32_t word;
+        std::memcpy(&word, bytes + 4 * i, sizeof word);
+        words_[i].store(word, std::memory_order_release);
+    }
+    sequence_.store(seen + 2, std::memory_order_release);
+}
+
+void ProgramName::get(char (&out)[kProgramNameSize]) const noexcept {
+    uint32_t words[kWords];
+    for (;;) {
+        const uint32_t before = sequence_.load(std::memory_order_acquire);
+        for (int i = 0; i < kWords; ++i) words[i] = words_[i].load(std::memory_order_acquire);
+        if (before % 2 == 0 && sequence_.load(std::memory_order_relaxed) == before) break;
+    }
+    std::memcpy(out, words, sizeof words);
+    out[kProgramNameSize - 1] = 0;
+}
+
+std::string ProgramName::text() const {
+    char out[kProgramNameSize];
+    get(out);
+    return out;
+}
+
+ProgramRecord::ProgramRecord() noexcept {
+    for (StepPattern& pattern : stored) pattern.setDefaults();
+}
 
 namespace {
 
@@ -84,23 +137,21 @@ void GateEffect::setProgram(int32_t program) {
 
 void GateEffect::setProgramName(char* name) {
     if (!name) return;
-    ProgramRecord& r = currentRecord();
     // A bank's name field holds 27 characters; ours 23.
-    const size_t length = strnlen(name, kProgramNameSize - 1);
-    std::memcpy(r.name, name, length);
-    r.name[length] = 0;
+    currentRecord().name.set(name);
 }
 
 void GateEffect::getProgramName(char* name) {
     if (!name) return;
-    const ProgramRecord& r = currentRecord();
-    if (std::strcmp(r.name, "Init") == 0) {
+    char stored[kProgramNameSize];
+    currentRecord().name.get(stored);
+    if (std::strcmp(stored, "Init") == 0) {
         char numbered[kProgramNameSize + 16];
-        std::snprintf(numbered, sizeof numbered, "%s %d", r.name, static_cast<int>(curProgram.load()) + 1);
+        std::snprintf(numbered, sizeof numbered, "%s %d", stored, static_cast<int>(curProgram.load()) + 1);
         numbered[kProgramNameSize - 1] = 0;
         std::memcpy(name, numbered, kProgramNameSize);
     } else {
-        std::memcpy(name, r.name, kProgramNameSize);
+        std::memcpy(name, stored, kProgramNameSize);
     }
 }
 

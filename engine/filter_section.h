@@ -60,12 +60,15 @@ struct FilterSection {
     // structure clears the memories first. A sample after which a memory is no
     // longer finite (a runaway, a non-finite input or coefficient) clears them
     // too and counts as 0.0, so the next sample starts clean.
-    inline float step(float x, float cutoff, float resonance, float mode) noexcept;
-
-    // The rate the coefficients are tuned for; a change recomputes them.
-    void setTuning(const RateTuning& t) noexcept {
-        if (t == tuning) return;
-        tuning = t;
+    inline float step(float x, float cutoff, float resonance, float mode) noexcept {
+        return stepWith<false>(x, cutoff, resonance, mode, RateTuning{});
+    }
+    // The same with the coefficients tuned to a rate (engine/rate_tuning.h).
+    // The tuning is the caller's: a change of it must invalidate the coefficients.
+    inline float stepAt(float x, float cutoff, float resonance, float mode, const RateTuning& tuning) noexcept {
+        return stepWith<true>(x, cutoff, resonance, mode, tuning);
+    }
+    void invalidateCoefficients() noexcept {
         twoPoleKey.valid = false;
         fourStageKey.valid = false;
     }
@@ -81,6 +84,9 @@ struct FilterSection {
     void bypass() noexcept { filterStructure = kNoStructure; }
 
 private:
+    template <bool Tuned>
+    inline float stepWith(float x, float cutoff, float resonance, float mode, const RateTuning& tuning) noexcept;
+
     static uint32_t bitsOf(float v) noexcept {
         uint32_t bits = 0;
         std::memcpy(&bits, &v, sizeof bits);
@@ -91,22 +97,24 @@ private:
     static bool allFinite(float a, float b, float c, float d, float e) noexcept {
         return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) == 0.0f;
     }
-    TwoPoleCoefficients twoPole(float cutoff, float resonance) noexcept {
+    template <bool Tuned>
+    TwoPoleCoefficients twoPole(float cutoff, float resonance, const RateTuning& tuning) noexcept {
         const uint32_t c = bitsOf(cutoff);
         const uint32_t r = bitsOf(resonance);
         if (!twoPoleKey.valid || c != twoPoleKey.cutoff || r != twoPoleKey.resonance) {
-            twoPoleCache = tuning.active ? tunedTwoPoleCoefficients(cutoff, resonance, tuning)
-                                         : twoPoleCoefficients(cutoff, resonance);
+            twoPoleCache = Tuned ? tunedTwoPoleCoefficients(cutoff, resonance, tuning)
+                                 : twoPoleCoefficients(cutoff, resonance);
             twoPoleKey = {c, r, true};
         }
         return twoPoleCache;
     }
-    FourStageCoefficients fourStage(float cutoff, float resonance) noexcept {
+    template <bool Tuned>
+    FourStageCoefficients fourStage(float cutoff, float resonance, const RateTuning& tuning) noexcept {
         const uint32_t c = bitsOf(cutoff);
         const uint32_t r = bitsOf(resonance);
         if (!fourStageKey.valid || c != fourStageKey.cutoff || r != fourStageKey.resonance) {
-            fourStageCache = tuning.active ? tunedFourStageCoefficients(cutoff, resonance, tuning)
-                                           : fourStageCoefficients(cutoff, resonance);
+            fourStageCache = Tuned ? tunedFourStageCoefficients(cutoff, resonance, tuning)
+                                   : fourStageCoefficients(cutoff, resonance);
             fourStageKey = {c, r, true};
         }
         return fourStageCache;
@@ -119,7 +127,6 @@ private:
         uint32_t resonance = 0;
         bool valid = false;
     };
-    RateTuning tuning;
     Key twoPoleKey;
     TwoPoleCoefficients twoPoleCache;
     Key fourStageKey;
@@ -129,7 +136,9 @@ private:
 constexpr float kFourStageSoftClip = 0.166667f;  // as written, not the float nearest 1/6
 constexpr float kBandGain = 3.0f;
 
-inline float FilterSection::step(float x, float cutoff, float resonance, float mode) noexcept {
+template <bool Tuned>
+inline float FilterSection::stepWith(float x, float cutoff, float resonance, float mode,
+                                     const RateTuning& tuning) noexcept {
     const int32_t wanted = mode >= kHp1Threshold ? kTwoPoleStructure : kFourStageStructure;
     if (wanted != filterStructure) {
         filterStructure = wanted;
@@ -137,7 +146,7 @@ inline float FilterSection::step(float x, float cutoff, float resonance, float m
     }
 
     if (wanted == kTwoPoleStructure) {
-        const TwoPoleCoefficients k = twoPole(cutoff, resonance);
+        const TwoPoleCoefficients k = twoPole<Tuned>(cutoff, resonance, tuning);
         const float y = (x + twoPoleIn2) * k.a0 + k.a1 * twoPoleIn1 - k.b1 * twoPoleOut1 - k.b2 * twoPoleOut2;
         twoPoleIn2 = twoPoleIn1;
         twoPoleIn1 = x;
@@ -150,7 +159,7 @@ inline float FilterSection::step(float x, float cutoff, float resonance, float m
         return mode >= kLp1Threshold ? y : x - y;
     }
 
-    const FourStageCoefficients k = fourStage(cutoff, resonance);
+    const FourStageCoefficients k = fourStage<Tuned>(cutoff, resonance, tuning);
     const float u = x - k.r * fourStageOut4;
     // Each stage sums the new and the previous value of its input, so the
     // memories move only after all four stages.

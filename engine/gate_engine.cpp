@@ -23,6 +23,7 @@ void GateEngine::reset() noexcept {
     glides.reset();
     filter = FilterSection{};
     filterRight = FilterSection{};
+    tuning = RateTuning{};
     noise.reset();
 }
 
@@ -45,11 +46,14 @@ void GateEngine::run(const ProgramValues& program, const HostTime& time, float s
     }
     glides.updateRates(program.volumeSmooth, program.filterSmooth);
     if constexpr (E.rateScaled) {
-        const RateTuning tuning = RateTuning::at(sampleRate);
+        const RateTuning atRate = RateTuning::at(sampleRate);
+        if (!(atRate == tuning)) {
+            tuning = atRate;
+            filter.invalidateCoefficients();
+            filterRight.invalidateCoefficients();
+        }
         glides.volumeRate = tunedGlideRate(glides.volumeRate, tuning);
         glides.filterRate = tunedGlideRate(glides.filterRate, tuning);
-        filter.setTuning(tuning);
-        filterRight.setTuning(tuning);
     }
 
     // Both inputs of a sample are read before either output is written, so
@@ -68,6 +72,7 @@ void GateEngine::run(const ProgramValues& program, const HostTime& time, float s
     FilterSection left = filter;
     FilterSection right = filterRight;
     NoiseSource noiseSource = noise;
+    const RateTuning blockTuning = tuning;
 
     for (int32_t i = 0; i < buffers.frames; ++i) {
         const float dry = in0 ? in0[i] : 0.0f;
@@ -86,10 +91,15 @@ void GateEngine::run(const ProgramValues& program, const HostTime& time, float s
                               program.resonance);
         const float filterMode = program.filterMode;
         if (!E.filterBypass || program.filterOn >= kFilterOnThreshold) {
-            x = left.step(x, smoothing.curCutoff, smoothing.curResonance, filterMode);
+            if constexpr (E.rateScaled)
+                x = left.stepAt(x, smoothing.curCutoff, smoothing.curResonance, filterMode, blockTuning);
+            else
+                x = left.step(x, smoothing.curCutoff, smoothing.curResonance, filterMode);
             if constexpr (E.stereo) {
                 right.shareCoefficients(left);
-                xRight = right.step(xRight, smoothing.curCutoff, smoothing.curResonance, filterMode);
+                if constexpr (E.rateScaled)
+                    xRight = right.stepAt(xRight, smoothing.curCutoff, smoothing.curResonance, filterMode, blockTuning);
+                else xRight = right.step(xRight, smoothing.curCutoff, smoothing.curResonance, filterMode);
             }
         } else {
             left.bypass();
@@ -117,12 +127,12 @@ void GateEngine::run(const ProgramValues& program, const HostTime& time, float s
         }
     }
 
-    clock = stepClock;
-    exactClock = exact;
     glides = smoothing;
     filter = left;
-    filterRight = right;
-    noise = noiseSource;
+    if constexpr (E.exactTiming) exactClock = exact;
+    else clock = stepClock;
+    if constexpr (E.stereo) filterRight = right;
+    if constexpr (E.noiseAndOffset) noise = noiseSource;
 
     if constexpr (!E.exactTiming) clock.endBlock(buffers.frames);
 }

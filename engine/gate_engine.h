@@ -58,4 +58,5 @@ private:
              OutputMode mode, Shared<int32_t>& playingStep) noexcept;
 
     EngineEdition edition = kClassicEngine;
+    RateTuning tuning;  // of the rate the filters' coefficients were made for
 };

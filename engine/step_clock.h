@@ -16,6 +16,12 @@ constexpr int32_t kFactorScale = 11;
 constexpr int32_t kMinFactorIndex = 1;
 constexpr int32_t kMaxFactorIndex = 12;
 
+// The factor value that puts `beats` under the 16 steps: the middle of its
+// band, as banks and the host tool name a length.
+constexpr float factorForBeats(int32_t beats) noexcept {
+    return static_cast<float>((static_cast<double>(beats) - 0.5) / kFactorScale);
+}
+
 // trunc(60 / tempo x sample rate) in float, as one beat in samples. 0 when the
 // result is not a positive number below 2^31 (tempo 0, negative or NaN, or a
 // sample rate of 0): the pattern then has no length and plays step 0.

@@ -21,18 +21,35 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-void loadImage(const uint8_t* data, size_t size) {
-    GateEffect effect(host, nullptr);
-    // An exact copy in its own allocation, so ASan sees any read past its end.
-    std::vector<unsigned char> image(data, data + size);
-    effect.loadBankImage(image.data(), image.size());
-    effect.setProgram(0);
+void checkPrograms(const GateEffect& effect) {
     for (int32_t i = 0; i < kNumPrograms; ++i) {
         const ProgramRecord& r = effect.program(i);
-        check(strnlen(r.name, kProgramNameSize) < static_cast<size_t>(kProgramNameSize));
+        char name[kProgramNameSize];
+        r.name.get(name);
+        check(strnlen(name, kProgramNameSize) < static_cast<size_t>(kProgramNameSize));
         check(r.patternIndex >= 0 && r.patternIndex < kNumPatterns);
     }
-    check(effect.getProgram() == 0);
+}
+
+// The classic's default bank, and the Stereo edition's default bank and its
+// chunks as a host hands them back.
+void loadImage(const uint8_t* data, size_t size) {
+    // An exact copy in its own allocation, so ASan sees any read past its end.
+    std::vector<unsigned char> image(data, data + size);
+    for (const EffectEdition* edition : {&kClassicEdition, &kStereoEdition}) {
+        GateEffect effect(host, *edition, nullptr);
+        effect.loadBankImage(image.data(), image.size());
+        effect.setProgram(0);
+        checkPrograms(effect);
+        check(effect.getProgram() == 0);
+    }
+    GateEffect stereo(host, kStereoEdition, nullptr);
+    AEffect* e = stereo.getAeffect();
+    for (const int32_t which : {0, 1}) {
+        e->dispatcher(e, effSetChunk, which, static_cast<intptr_t>(image.size()), image.data(), 0.0f);
+        checkPrograms(stereo);
+        check(stereo.getProgram() >= 0 && stereo.getProgram() < kNumPrograms);
+    }
 }
 
 void dumpImage(const uint8_t* data, size_t size) {

@@ -1,16 +1,29 @@
 #include "kit/aeffguieditor.h"
 
+#include <atomic>
+
 #include "kit/controls.h"
 #include "vst/audio_effect.h"
 
 Shared<int32_t> AEffGUIEditor::knobMode = kCircularMode;
 
 namespace {
-thread_local bool tUserInterfaceThread = false;
+// Numbers that are never used twice, unlike the system's thread ids.
+uint32_t threadNumber() noexcept {
+    static std::atomic<uint32_t> next{0};
+    thread_local const uint32_t number = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return number;
 }
+}  // namespace
 
-void markUserInterfaceThread() noexcept { tUserInterfaceThread = true; }
-bool isUserInterfaceThread() noexcept { return tUserInterfaceThread; }
+void AEffGUIEditor::markUserInterfaceThread() noexcept { userInterfaceThread = threadNumber(); }
+bool AEffGUIEditor::isUserInterfaceThread() const noexcept { return userInterfaceThread.load() == threadNumber(); }
+
+void AEffGUIEditor::closeFrame() noexcept {
+    CFrame* closing = frame;
+    frame = nullptr;
+    CFrame::dispose(closing);
+}
 
 AEffGUIEditor::AEffGUIEditor(AudioEffect* owner) noexcept : AEffEditor(owner) {
     if (owner) owner->setEditor(this);
@@ -34,8 +47,10 @@ void AEffGUIEditor::close() { systemWindow = nullptr; }
 void AEffGUIEditor::idle() {
     markUserInterfaceThread();
     if (!frame) return;
-    CFrame::Batch batch(*frame);
-    frame->pumpEvents();
+    CFrame* const open = frame;
+    CFrame::Batch batch(*open);
+    open->pumpEvents();
+    if (frame != open) return;  // closed (or reopened) from inside an event
     if (updateRequested) {
         updateRequested = false;
         frame->draw();

@@ -36,15 +36,22 @@ public:
 
     CFrame* getFrame() const noexcept { return frame; }
 
+    // Any thread: true on the thread that opened this editor or idled it
+    // last, the only one that may touch its frame. Other editors of the
+    // module may have user-interface threads of their own.
+    bool isUserInterfaceThread() const noexcept;
+
 protected:
+    void markUserInterfaceThread() noexcept;
+    // Ends the frame (see CFrame::dispose); `frame` is null at once.
+    void closeFrame() noexcept;
+
     ERect rect{};
     CFrame* frame = nullptr;
     bool updateRequested = false;
 
     static Shared<int32_t> knobMode;
-};
 
-// Marks the calling thread as a user-interface thread: one that has opened or
-// idled an editor. Other threads must not draw.
-void markUserInterfaceThread() noexcept;
-bool isUserInterfaceThread() noexcept;
+private:
+    Shared<uint32_t> userInterfaceThread = 0;  // a thread number, 0 for none
+};

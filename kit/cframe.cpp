@@ -10,6 +10,22 @@ CFrame::CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor)
     if (PlatformWindowFactory factory = getPlatformWindowFactory()) window_ = factory(parentWindow, size_, *this);
 }
 
+void CFrame::dispose(CFrame* frame) {
+    if (!frame || frame->closing_) return;
+    frame->closing_ = true;
+    // The editor may go away with the frame still waiting to be deleted.
+    frame->editor_ = nullptr;
+    if (frame->batchDepth_ == 0) delete frame;
+}
+
+void CFrame::endOfBatch() {
+    if (closing_) {
+        delete this;
+        return;
+    }
+    flush();
+}
+
 CFrame::~CFrame() {
     modal_ = nullptr;
     tracked_ = nullptr;
@@ -49,6 +65,7 @@ void CFrame::drawBackgroundRect(CDrawContext* context, const CRect& rect) {
 }
 
 void CFrame::draw() {
+    if (!drawing()) return;
     fullDrawPending_ = false;
     context_.setClipRect(size_);
     drawBackgroundRect(&context_, size_);
@@ -67,7 +84,7 @@ void CFrame::draw() {
 }
 
 void CFrame::drawView(CView* view) {
-    if (!view) return;
+    if (!view || !drawing()) return;
     if (fullDrawPending_) {
         // The whole picture is painted before anything is shown.
         if (batchDepth_ == 0) flush();
@@ -92,13 +109,14 @@ void CFrame::drawView(CView* view) {
 }
 
 void CFrame::drawDirtyViews() {
+    if (!drawing()) return;
     Batch batch(*this);
     for (CView* view : views_)
         if (view->isDirty()) drawView(view);
 }
 
 void CFrame::pumpEvents() {
-    if (!window_) return;
+    if (!window_ || closing_) return;
     Batch batch(*this);
     window_->pumpEvents();
 }
@@ -129,6 +147,10 @@ void CFrame::invalidate(const CRect& area) {
 }
 
 void CFrame::flush() {
+    if (!drawing()) {
+        pending_.clear();
+        return;
+    }
     if (fullDrawPending_) draw();  // calls flush again with the whole area
     if (pending_.empty() || !window_) return;
     std::vector<CRect> areas;
@@ -142,6 +164,7 @@ const PixelBuffer& CFrame::getBackBuffer() {
 }
 
 void CFrame::onMouseDown(const CPoint& where, int32_t buttons) {
+    if (!drawing()) return;
     Batch batch(*this);
     if (tracked_) return;  // a second button during a gesture
     CView* target = nullptr;
@@ -160,11 +183,13 @@ void CFrame::onMouseDown(const CPoint& where, int32_t buttons) {
 }
 
 void CFrame::onMouseMoved(const CPoint& where, int32_t buttons) {
+    if (!drawing()) return;
     Batch batch(*this);
     if (tracked_) tracked_->mouseMoved(where, buttons);
 }
 
 void CFrame::onMouseUp(const CPoint& where, int32_t buttons) {
+    if (!drawing()) return;
     Batch batch(*this);
     CView* view = tracked_;
     tracked_ = nullptr;
@@ -172,6 +197,12 @@ void CFrame::onMouseUp(const CPoint& where, int32_t buttons) {
 }
 
 void CFrame::onExpose(const CRect& area) {
+    if (!drawing()) return;
     invalidate(area);
     if (batchDepth_ == 0) flush();
+}
+
+void CFrame::onWindowGone() {
+    windowGone_ = true;
+    pending_.clear();
 }

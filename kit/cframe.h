@@ -18,8 +18,13 @@ class CFrame : private WindowEventSink {
 public:
     // Creates the window in `parentWindow`; isOpen() tells whether that worked.
     CFrame(const CRect& size, void* parentWindow, AEffGUIEditor* editor);
-    // Deletes every view and closes the window.
-    ~CFrame() override;
+    // Ends `frame`: at once, or when the event or idle pass under way returns
+    // (a host may close the editor from inside a call that a control makes).
+    // From then on the frame draws, shows and reports nothing.
+    static void dispose(CFrame* frame);
+    bool isClosing() const noexcept { return closing_; }
+    // The window system destroyed the window; nothing is shown any more.
+    bool isWindowGone() const noexcept { return windowGone_; }
     CFrame(const CFrame&) = delete;
     CFrame& operator=(const CFrame&) = delete;
 
@@ -62,7 +67,7 @@ public:
     public:
         explicit Batch(CFrame& frame) noexcept : frame_(frame) { ++frame_.batchDepth_; }
         ~Batch() {
-            if (--frame_.batchDepth_ == 0) frame_.flush();
+            if (--frame_.batchDepth_ == 0) frame_.endOfBatch();
         }
         Batch(const Batch&) = delete;
         Batch& operator=(const Batch&) = delete;
@@ -72,10 +77,15 @@ public:
     };
 
 private:
+    // Deletes every view and closes the window; see dispose.
+    ~CFrame() override;
+    void endOfBatch();
     void onMouseDown(const CPoint& where, int32_t buttons) override;
     void onMouseMoved(const CPoint& where, int32_t buttons) override;
     void onMouseUp(const CPoint& where, int32_t buttons) override;
     void onExpose(const CRect& area) override;
+    void onWindowGone() override;
+    bool drawing() const noexcept { return !closing_ && !windowGone_; }
     void invalidate(const CRect& area);
 
     CRect size_;
@@ -92,4 +102,6 @@ private:
     std::vector<CRect> pending_;
     bool fullDrawPending_ = true;
     int32_t batchDepth_ = 0;
+    bool closing_ = false;
+    bool windowGone_ = false;
 };

@@ -45,6 +45,8 @@ float CControl::clampToRange(float v) const noexcept {
 }
 
 void CControl::report() {
+    // A closed editor hears nothing more from the controls it left behind.
+    if (frame && frame->isClosing()) return;
     if (listener) listener->valueChanged(frame ? frame->getDrawContext() : nullptr, this);
 }
 

@@ -23,6 +23,9 @@ public:
     // Press at `from`, move in `steps` even steps to `to`, release there.
     void drag(const CPoint& from, const CPoint& to, int32_t steps = 4, int32_t buttons = kLeftButtonOnly);
 
+    // The window system destroys the window (with the host's parent).
+    void destroy() { sink_.onWindowGone(); }
+
     // What the window shows: the frame's pixels as last presented.
     const PixelBuffer& shown() const noexcept { return shown_; }
     int32_t presentCount() const noexcept { return presentCount_; }

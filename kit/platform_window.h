@@ -17,6 +17,9 @@ public:
     virtual void onMouseUp(const CPoint& where, int32_t buttons) = 0;
     // The window system lost this part of the picture.
     virtual void onExpose(const CRect& area) = 0;
+    // The window no longer exists (the host destroyed it or its parent):
+    // nothing is shown any more.
+    virtual void onWindowGone() = 0;
 };
 
 class PlatformWindow {

@@ -10,7 +10,6 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -111,34 +110,6 @@ size_t nameLength(const char* text, size_t available) {
     return length;
 }
 
-// The program's name as the state thread reads it while the audio thread may
-// be writing it: a sequence count, odd while a write is under way.
-class PublishedName {
-public:
-    void publish(const char* text) noexcept {
-        const uint32_t g = generation.load(std::memory_order_relaxed);
-        generation.store(g + 1, std::memory_order_relaxed);
-        std::atomic_thread_fence(std::memory_order_release);
-        for (int i = 0; i < kProgramNameSize; ++i) chars[i] = text[i];
-        generation.store(g + 2, std::memory_order_release);
-    }
-
-    void read(char* out) const noexcept {
-        constexpr int kTries = 1000;  // the writer holds it for 24 stores at most
-        for (int attempt = 0; attempt < kTries; ++attempt) {
-            const uint32_t before = generation.load(std::memory_order_acquire);
-            for (int i = 0; i < kProgramNameSize; ++i) out[i] = chars[i];
-            std::atomic_thread_fence(std::memory_order_acquire);
-            if ((before & 1u) == 0 && generation.load(std::memory_order_relaxed) == before) break;
-        }
-        out[kProgramNameSize - 1] = 0;
-    }
-
-private:
-    std::atomic<uint32_t> generation{0};
-    Shared<char> chars[kProgramNameSize];
-};
-
 // The host's transport between its messages: it sends time:Position only
 // when something changes, so the position runs on by the frames played.
 struct Transport {
@@ -175,7 +146,6 @@ public:
         engine.setEdition(kStereoEngine);
         clipboard.setDefaults();
         lv2_atom_forge_init(&forge, const_cast<LV2_URID_Map*>(map));
-        published.publish(record.name);
     }
 
     void connect(uint32_t port, void* data) {
@@ -207,6 +177,11 @@ private:
         dirtyName = dirtyClipboard = true;
     }
     void writeReports();
+    void setName(const char* text, size_t available) {
+        char name[kProgramNameSize] = {};
+        std::memcpy(name, text, nameLength(text, available));
+        record.name.set(name);
+    }
     bool room(uint32_t bytes) const { return forge.offset + bytes <= forge.size; }
     void beginSet(LV2_URID property, LV2_Atom_Forge_Frame& frame);
     void forgeFloats(const StepPattern& pattern);
@@ -219,7 +194,6 @@ private:
 
     ProgramRecord record;
     StepPattern clipboard;
-    PublishedName published;
     GateEngine engine;
     Shared<int32_t> playingStep = 0;
     Transport transport;
@@ -379,11 +353,7 @@ void Lv2Gate::takeSet(const LV2_Atom_Object* set) {
         return;
     }
     if (key == urids.name && value->type == urids.atomString) {
-        const char* text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
-        const size_t length = nameLength(text, value->size);
-        std::memcpy(record.name, text, length);
-        record.name[length] = 0;
-        published.publish(record.name);
+        setName(static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
         dirtyName = true;
     } else if (key == urids.operation && numberOf(urids, value, number)) {
         const auto tag = static_cast<int32_t>(number);
@@ -454,8 +424,10 @@ void Lv2Gate::writeReports() {
         dirtyClipboard = false;
     }
     if (dirtyName && room(kSetOverhead + kProgramNameSize)) {
+        char name[kProgramNameSize];
+        record.name.get(name);
         beginSet(urids.name, frame);
-        lv2_atom_forge_string(&forge, record.name, static_cast<uint32_t>(std::strlen(record.name)));
+        lv2_atom_forge_string(&forge, name, static_cast<uint32_t>(std::strlen(name)));
         lv2_atom_forge_pop(&forge, &frame);
         dirtyName = false;
     }
@@ -477,7 +449,7 @@ LV2_State_Status Lv2Gate::save(LV2_State_Store_Function store, LV2_State_Handle 
     const int32_t version = kLv2StateVersion;
     const int32_t selected = record.patternIndex.load();
     char name[kProgramNameSize];
-    published.read(name);
+    record.name.get(name);
     LV2_State_Status status = store(handle, urids.stateVersion, &version, sizeof version, urids.atomInt, flags);
     if (status == LV2_STATE_SUCCESS) status = storeFloats(urids.working, &record.working, 1);
     if (status == LV2_STATE_SUCCESS) status = storeFloats(urids.stored, record.stored, kNumPatterns);
@@ -542,10 +514,7 @@ LV2_State_Status Lv2Gate::restore(LV2_State_Retrieve_Function retrieve, LV2_Stat
     if (clipValues)
         for (int32_t e = 0; e < kStepsPerPattern; ++e) clipboard.value[e] = heldStep(clipValues[e]);
     const auto* text = static_cast<const char*>(name.data);
-    const size_t length = nameLength(text, name.size);
-    std::memcpy(record.name, text, length);
-    record.name[length] = 0;
-    published.publish(record.name);
+    setName(text, name.size);
     // The host sets the pattern port to the same pattern; that is no new selection.
     record.patternIndex = selected;
     portPattern = selected;

@@ -82,10 +82,6 @@ inline int32_t portInteger(PortScale s, float v) noexcept {
     return static_cast<int32_t>(std::lround(heldPortValue(s, v)));
 }
 
-// The factor that puts n beats under the 16 steps, in the middle of its range,
-// as the bank text names it.
-inline float factorForBeats(int32_t n) noexcept { return static_cast<float>((n - 0.5) / 11.0); }
-
 // The parameter value of a port value (not for Pattern, which is an index).
 inline float parameterOf(PortScale s, float portValue) noexcept {
     const float v = heldPortValue(s, portValue);

@@ -20,18 +20,28 @@ mkdir -p "$config/quillhaven/Lumaslice Demo"
 printf '%s\n' "$build/plugin" >"$config/quillhaven/Lumaslice Demo/path"
 export XDG_CONFIG_HOME="$config" XDG_CONFIG_DIRS="$config"
 
-program=${LUMASLICE_DEMO_PROGRAM:-25}
-"$build/tools/lumaslice/lumaslice" render \
-  --plugin "$build/plugin/Lumaslice.so" \
+tool="$build/tools/lumaslice/lumaslice"
+plugin="$build/plugin/Lumaslice.so"
+# A program as the editor and hosts number them, 1 to 30, or by its name.
+wanted=${LUMASLICE_DEMO_PROGRAM:-26}
+if [[ $wanted =~ ^[0-9]+$ ]]; then
+  (( wanted >= 1 && wanted <= 30 )) || { echo "LUMASLICE_DEMO_PROGRAM: $wanted is not a program 1 to 30" >&2; exit 2; }
+  index=$((wanted - 1))
+else
+  index=$("$tool" info "$plugin" | awk -v name="$wanted" '
+    /^programs/ { listing = 1; next }
+    listing && NF >= 2 { n = $1; $1 = ""; sub(/^ +/, ""); if (tolower($0) == tolower(name)) { print n; exit } }')
+  [ -n "$index" ] || { echo "LUMASLICE_DEMO_PROGRAM: no factory program is named '$wanted'" >&2; exit 2; }
+fi
+"$tool" render --plugin "$plugin" \
   --output "$root/out/demo.wav" --png "$root/out/demo.png" --out-channels 1 \
-  --tempo 124 --demo-bars 4 --program "$program" \
+  --tempo 124 --demo-bars 4 --program "$index" \
   --quiet
-"$build/tools/lumaslice/lumaslice" render \
-  --plugin "$build/plugin/LumasliceStereo.so" \
+"$tool" render --plugin "$build/plugin/LumasliceStereo.so" \
   --output "$root/out/demo-stereo.wav" --png "$root/out/demo-stereo.png" --out-channels 2 \
-  --tempo 124 --demo-bars 4 --program "$program" \
+  --tempo 124 --demo-bars 4 --program "$index" \
   --quiet
-echo "The demo loop through Lumaslice, factory program $program:"
+echo "The demo loop through Lumaslice, factory program $((index + 1)):"
 echo "  sound:   $root/out/demo.wav"
 echo "  picture: $root/out/demo.png"
 echo "The same through Lumaslice Stereo, in stereo:"

@@ -25,7 +25,7 @@ record() {  # record NAME STATUS
 build() {  # build NAME CMAKE-ARGS...
   local name=$1; shift
   echo "=== build $name"
-  cmake -S "$root" -B "$root/build/$name" -G Ninja "$@" >"$root/build/$name.configure.log" 2>&1 \
+  cmake -S "$root" -B "$root/build/$name" -G Ninja -DLUMASLICE_WERROR=ON "$@" >"$root/build/$name.configure.log" 2>&1 \
     || { cat "$root/build/$name.configure.log"; return 1; }
   cmake --build "$root/build/$name" -j "$jobs"
 }
@@ -58,7 +58,8 @@ for check in "$root"/scripts/ci.d/*.sh; do
   [ -e "$check" ] || continue
   echo "=== check $(basename "$check")"
   bash "$check"
-  record "$(basename "$check")" $?
+  status=$?  # before any expansion below can reset it
+  record "$(basename "$check")" "$status"
 done
 
 echo

@@ -204,10 +204,3 @@ void AudioEffect::float2string(float value, char* text) {
     }
     std::strcpy(text, v < 0 ? "-Huge" : "Huge");
 }
-
-void AudioEffect::int2string(int32_t value, char* text) {
-    char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(value));
-    if (n > 0 && n < kVstMaxParamStrLen) std::memcpy(text, buffer, static_cast<size_t>(n) + 1);
-    else std::strcpy(text, value < 0 ? "-Huge" : "Huge");
-}

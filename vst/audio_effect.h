@@ -50,7 +50,6 @@ public:
     void setInitialDelay(int32_t delay) noexcept { cEffect.initialDelay = delay; }
     void canProcessReplacing(bool state = true) noexcept { setFlag(effFlagsCanReplacing, state); }
     void hasVu(bool state = true) noexcept { setFlag(effFlagsHasVu, state); }
-    void hasClip(bool state = true) noexcept { setFlag(effFlagsHasClip, state); }
     void canMono(bool state = true) noexcept { setFlag(effFlagsCanMono, state); }
     void programsAreChunks(bool state = true) noexcept { setFlag(effFlagsProgramChunks, state); }
 
@@ -65,7 +64,6 @@ public:
 
     // Writes a parameter value as text that always fits a host buffer of 8 bytes.
     static void float2string(float value, char* text);
-    static void int2string(int32_t value, char* text);
 
 protected:
     void setFlag(int32_t flag, bool state) noexcept {

@@ -123,6 +123,13 @@ public:
                 return 0;
             }
             case WM_ERASEBKGND: return 1;  // every pixel is ours
+            case WM_NCDESTROY:
+                // Destroyed with the host's window, before the editor closed.
+                SetWindowLongPtrA(window_, GWLP_USERDATA, 0);
+                window_ = nullptr;
+                shown_ = nullptr;
+                sink_.onWindowGone();
+                return 0;
             case WM_LBUTTONDOWN:
             case WM_MBUTTONDOWN:
             case WM_RBUTTONDOWN:
@@ -141,8 +148,10 @@ public:
             case WM_RBUTTONUP: {
                 const bool last = (wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) == 0;
                 if (last) tracking_ = false;
-                sink_.onMouseUp(where, buttonsFrom(wParam));
+                // Released first: the frame (and this window with it) may be
+                // gone when onMouseUp returns.
                 if (last && GetCapture() == window_) ReleaseCapture();
+                sink_.onMouseUp(where, buttonsFrom(wParam));
                 return 0;
             }
             case WM_CAPTURECHANGED:

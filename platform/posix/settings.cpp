@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 
 namespace {
@@ -59,7 +60,7 @@ bool readInstalledBankFolder(char* buffer, size_t limit) {
     bool read = false;
     forEachConfigFolder([&](const std::string& folder) {
         const std::string name = folder + "/" + kSettingFile;
-        std::FILE* file = std::fopen(name.c_str(), "rb");
+        std::FILE* file = openRegularFile(name.c_str());
         if (!file) return false;
         found = true;
         read = readSettingFile(file, buffer, limit);

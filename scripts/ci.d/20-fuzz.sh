@@ -8,7 +8,7 @@ build="$root/build/fuzz"
 seconds=${FUZZ_SECONDS:-60}
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMASLICE_SANITIZER=address -DLUMASLICE_FUZZ=ON -DLUMASLICE_TESTS=OFF -DLUMASLICE_TOOLS=OFF \
+  -DLUMASLICE_WERROR=ON -DLUMASLICE_SANITIZER=address -DLUMASLICE_FUZZ=ON -DLUMASLICE_TESTS=OFF -DLUMASLICE_TOOLS=OFF \
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target bank_image_fuzzer factory_bank
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The editor in a real X11 window: starts its own Xvfb, runs the window test
-# (native, and under ASan when that build exists) and checks that
+# (native, and under ASan and TSan when those builds exist) and checks that
 # `lumaslice shot` draws the golden picture. Bounded in time; Xvfb is killed.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -28,7 +28,7 @@ export DISPLAY=":$(head -n1 "$tmp/display")"
 echo "Xvfb on $DISPLAY"
 
 status=0
-for build in native asan; do
+for build in native asan tsan; do
   test="$root/build/$build/tests/editor/editor_x11_test"
   [ -x "$test" ] || { [ "$build" = native ] && { echo "FAIL: $test missing"; status=1; }; continue; }
   if timeout 120 "$test" --gtest_brief=1; then echo "ok: editor in a real window ($build)"

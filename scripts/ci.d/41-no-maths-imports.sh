@@ -19,7 +19,9 @@ check() {  # check NAME IMPORTED-SYMBOLS...
   fi
 }
 
-objects=$(find "$root/build/native/CMakeFiles/lumaslice_core.dir/engine" "$root/build/native/CMakeFiles/lumaslice_core.dir/effect" -name '*.o' 2>/dev/null)
+# The engine is its own library; the effect core's objects are lumaslice_core's.
+objects=$(find "$root/build/native/engine/CMakeFiles/lumaslice_engine.dir" \
+  "$root/build/native/CMakeFiles/lumaslice_core.dir/effect" -name '*.o' 2>/dev/null || true)
 if [ -z "$objects" ]; then
   echo "FAIL: no engine or effect objects in build/native"; status=1
 else

@@ -229,7 +229,9 @@ uint64_t render(EntryProc entry, uint64_t seed, unsigned& oddOut) {
     std::vector<float> a(n + 2 * pad), b(n + 2 * pad), c(n + 2 * pad), d(n + 2 * pad);
     const bool denormals = r.chance(5), specials = r.chance(3);
     for (size_t i = 0; i < a.size(); ++i) {
-        a[i] = r.bipolar() * (r.chance(5) ? 2.0f : 0.7f);
+        // One draw per statement: the order of operands is the compiler's choice.
+        const float level = r.bipolar();
+        a[i] = level * (r.chance(5) ? 2.0f : 0.7f);
         b[i] = r.bipolar();
         c[i] = static_cast<float>(i % 64) / 256.0f;
         d[i] = static_cast<float>(i % 50) / 128.0f - 0.25f;
@@ -250,8 +252,14 @@ uint64_t render(EntryProc entry, uint64_t seed, unsigned& oddOut) {
         int32_t len = s.fixedBlock > 0 ? s.fixedBlock : static_cast<int32_t>(r.below(r.chance(50) ? 33 : kMaxBlock + 1));
         if (len > s.frames - rendered) len = static_cast<int32_t>(s.frames - rendered);
         // Between blocks, as automation and editors do.
-        if (r.chance(8)) e->setParameter(e, static_cast<int32_t>(r.below(kGlobalCount)), randomValue(r, odd, wild));
-        if (r.chance(4)) e->setParameter(e, kWorkingStep0 + static_cast<int32_t>(r.below(48)), r.unit());
+        if (r.chance(8)) {
+            const auto index = static_cast<int32_t>(r.below(kGlobalCount));
+            e->setParameter(e, index, randomValue(r, odd, wild));
+        }
+        if (r.chance(4)) {
+            const auto index = kWorkingStep0 + static_cast<int32_t>(r.below(48));
+            e->setParameter(e, index, r.unit());
+        }
         if (r.chance(2)) e->setParameter(e, kPatternParam, r.unit());
         if (r.chance(1)) dispatch(e, effSetProgram, 0, static_cast<intptr_t>(r.below(kProgramCount)));
         if (r.chance(1)) setRandomGlobals(e, r, odd, wild);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
 
 #include "editor/formatters.h"
+#include "engine/filter_mode.h"
+#include "engine/step_clock.h"
 
 namespace {
 
@@ -81,6 +85,39 @@ TEST(Formatters, MixRatioSharesAddUpToAHundred) {
         int wet = 0, dry = 0;
         ASSERT_EQ(std::sscanf(text, "%d:%d", &wet, &dry), 2) << text;
         EXPECT_EQ(wet + dry, 100) << text;
+    }
+}
+
+// The engine takes the length in float, the display in double, from the same
+// constants: just below each k / 11 the two disagree by one, and only there.
+TEST(Formatters, LengthShownAgainstLengthPlayed) {
+    const float disagree[] = {0.0909090862f, 0.181818172f, 0.363636345f, 0.454545438f,
+                              0.636363626f,  0.727272689f, 0.818181813f, 0.909090877f};
+    for (float v : disagree) {
+        char text[256] = {};
+        formatFactor(v, text);
+        EXPECT_EQ(std::string(text), "x " + std::to_string(factorIndexOf(v) - 1)) << v;
+    }
+    int others = 0;
+    for (int i = 0; i <= 11000; ++i) {
+        const float v = static_cast<float>(i) / 11000.0f;
+        char text[256] = {};
+        formatFactor(v, text);
+        if (std::find(std::begin(disagree), std::end(disagree), v) != std::end(disagree)) continue;
+        if (std::string(text) != "x " + std::to_string(factorIndexOf(v))) ++others;
+    }
+    EXPECT_EQ(others, 0);
+}
+
+// The names the status panel shows are the modes the engine plays, threshold by threshold.
+TEST(Formatters, FilterModeNamesFollowTheEngine) {
+    for (int i = -100; i <= 1200; ++i) {
+        const float v = static_cast<float>(i) / 1000.0f;
+        char text[256] = {};
+        formatFilterMode(v, text);
+        EXPECT_STREQ(text, filterModeName(filterModeOf(v)).name) << v;
+        // The value a named mode is set to plays that mode.
+        EXPECT_EQ(filterModeOf(filterModeName(filterModeOf(v)).value), filterModeOf(v));
     }
 }
 

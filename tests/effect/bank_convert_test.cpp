@@ -7,8 +7,13 @@
 #include <string>
 #include <vector>
 
+#include <cstring>
+#include <filesystem>
+
 #include "effect/bank_format.h"
 #include "effect/gate_effect.h"
+#include "platform/message_box.h"
+#include "platform/settings.h"
 #include "tests/support/fake_host.h"
 
 namespace {
@@ -58,6 +63,39 @@ TEST(BankConvert, ClassicBankPlaysTheSameInTheStereoEdition) {
             ASSERT_EQ(stereo.get(index), reference.get(index)) << "program " << p << " index " << index;
         EXPECT_EQ(stereo.get(kFilterSwitch), 1.0f);
     }
+}
+
+// The factory bank's folder, as the installer's setting would name it.
+bool factoryFolder(char* buffer, size_t limit) {
+    const std::string folder = std::filesystem::path(LUMASLICE_FACTORY_BANK).parent_path().string();
+    if (folder.size() > limit) return false;
+    std::memcpy(buffer, folder.data(), folder.size());
+    return true;
+}
+
+int loadErrors = 0;
+void countLoadError(const char*) { ++loadErrors; }
+
+TEST(BankConvert, StereoDefaultBankLoaderReadsTheClassicsFile) {
+    setBankFolderReader(factoryFolder);
+    setLoadErrorSink(countLoadError);
+    loadErrors = 0;
+    {
+        FakeHost host;
+        Instance classic(host.open());
+        Instance stereo((new GateEffect(&FakeHost::callback, kStereoEdition, nullptr))->getAeffect());
+        EXPECT_EQ(loadErrors, 0);
+        for (int32_t p = 0; p < kNumPrograms; ++p) {
+            classic.dispatch(effSetProgram, 0, p);
+            stereo.dispatch(effSetProgram, 0, p);
+            EXPECT_EQ(stereo.text(effGetProgramName), classic.text(effGetProgramName));
+            for (int32_t index = 0; index < kNumParams; ++index)
+                ASSERT_EQ(stereo.get(index), classic.get(index)) << "program " << p << " index " << index;
+            EXPECT_EQ(stereo.get(kFilterSwitch), 1.0f);
+        }
+    }
+    setBankFolderReader(nullptr);
+    setLoadErrorSink(nullptr);
 }
 
 }  // namespace

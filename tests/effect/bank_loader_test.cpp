@@ -128,7 +128,7 @@ float storedValue(const ProgramRecord& r, int32_t index) {
 void expectLoaded(const ProgramRecord& r, int32_t i, int32_t valueCount = kHostValues) {
     SCOPED_TRACE("program " + std::to_string(i));
     const ProgramRecord defaults;
-    EXPECT_STREQ(r.name, nameOf(i).c_str());
+    EXPECT_EQ(r.name.text(), nameOf(i));
     const float globals[] = {r.mix, r.volumeSmooth, r.filterSmooth, r.factor, r.shuffle, r.cutoff, r.resonance};
     for (int32_t j = kMix; j <= kResonance; ++j) EXPECT_EQ(globals[j], savedValue(i, j)) << "index " << j;
     EXPECT_EQ(float(r.filterMode), savedValue(i, kFilterMode));
@@ -147,7 +147,7 @@ void expectLoaded(const ProgramRecord& r, int32_t i, int32_t valueCount = kHostV
 void expectUntouched(const ProgramRecord& r, int32_t i) {
     SCOPED_TRACE("program " + std::to_string(i));
     const ProgramRecord defaults;
-    EXPECT_STREQ(r.name, "Init");
+    EXPECT_EQ(r.name.text(), "Init");
     EXPECT_EQ(float(r.mix), float(defaults.mix));
     EXPECT_EQ(float(r.cutoff), float(defaults.cutoff));
     EXPECT_EQ(float(r.filterMode), float(defaults.filterMode));
@@ -286,7 +286,7 @@ TEST_F(BankLoader, AShortProgramAppliesOnlyItsOwnValues) {
     const GateEffect& effect = fx->object<GateEffect>();
     EXPECT_TRUE(gMessages.empty());
     const ProgramRecord& r = effect.program(0);
-    EXPECT_STREQ(r.name, "Program 0");
+    EXPECT_EQ(r.name.text(), "Program 0");
     EXPECT_EQ(float(r.mix), savedValue(0, kMix));
     // Its working copy (indices 32 to 79) carries all of the selected pattern 0;
     // stored patterns 1 to 9 (index 128 and up) lie beyond its 100 values.

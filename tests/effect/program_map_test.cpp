@@ -140,7 +140,7 @@ TEST_F(ProgramMap, ProgramNames) {
     fx.dispatch(effSetProgramName, 0, 0, longName);
     const std::string shown = fx.text(effGetProgramName);
     EXPECT_EQ(shown, std::string(longName, 23));
-    EXPECT_EQ(std::strlen(record().name), 23u);
+    EXPECT_EQ(record().name.text().size(), 23u);
     fx.dispatch(effSetProgram, 0, 7);
     EXPECT_EQ(fx.text(effGetProgramName), "Init 8");
 }

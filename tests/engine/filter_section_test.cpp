@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/filter_section.h"
-#include "fake_host.h"
+#include "tests/engine/engine_rig.h"
 
 namespace {
 
@@ -39,19 +39,19 @@ struct FourStage {
 double softClip(double s) { return s - s * s * s * 0.166667; }
 
 // Mix 1.0 and a full volume lane: the output is the filter output.
-class FilterRig {
+class FilterRig : public EngineRig {
 public:
     FilterRig(float mode, float cutoff, float resonance) {
-        plugin.set(kFilterMode, mode);
-        plugin.set(kCutoff, cutoff);
-        plugin.set(kResonance, resonance);
-        plugin.setLane(kLaneResonance, 1.0f);
+        program.filterMode = mode;
+        program.cutoff = cutoff;
+        program.resonance = resonance;
+        setLane(kLaneResonance, 1.0f);
         cutoff_ = cutoff;
         resonance_ = resonance * 0.92f + 0.08f;
     }
     template <typename Input>
     std::vector<float> run(int32_t frames, Input input) {
-        return renderSamples(plugin, host, frames, input);
+        return renderSamples(*this, frames, input);
     }
     std::vector<float> settleThenImpulse(float amplitude, int32_t after) {
         // The engine adds 0.0001 to the input: the filter sees amplitude + 0.0001 once.
@@ -59,9 +59,6 @@ public:
     }
     double cutoff() const { return cutoff_; }
     double resonance() const { return resonance_; }
-
-    FakeHost host;
-    Plugin plugin{host};
 
 private:
     double cutoff_, resonance_;
@@ -80,7 +77,7 @@ TEST(FilterSection, ModeThresholdsBelongToTheModeAbove) {
     for (const Case& c : cases) {
         FilterRig rig(c.mode, 0.5f, 0.5f);
         rig.run(1, [](int32_t) { return 0.0f; });
-        EXPECT_EQ(rig.plugin.engine().filter.filterStructure, c.structure) << c.mode;
+        EXPECT_EQ(rig.engine.filter.filterStructure, c.structure) << c.mode;
     }
     // Which output each threshold gives: the first sample of an impulse.
     const double a = 0.5f + 0.0001f;
@@ -157,6 +154,34 @@ TEST(FilterSection, ConstantInputsSettleAtTheDcGainOfEachMode) {
     }
 }
 
+// At half the sample rate, far above every corner here: the two-pole filter's
+// response at z = -1, (2 a0 - a1) / (1 - b1 + b2), and zero for each stage of
+// the four-stage one, p (1 + z^-1) / (1 + q z^-1). The high-passes subtract
+// those from the input.
+TEST(FilterSection, GainAtHalfTheSampleRate) {
+    constexpr float kAmplitude = 0.25f;
+    struct Case {
+        float mode;
+        bool twoPole, highPass;  // band: the difference of two stages, each with no gain there
+    };
+    for (const Case& c : {Case{kLp1, true, false}, Case{kHp1, true, true}, Case{kLp2, false, false},
+                          Case{kHp2, false, true}, Case{kBand, false, false}}) {
+        FilterRig rig(c.mode, 0.5f, 0.5f);
+        const std::vector<float> out =
+            rig.run(6000, [](int32_t n) { return (n % 2 ? -kAmplitude : kAmplitude) + kSilence; });
+        double lowPass = 0.0;
+        if (c.twoPole) {
+            const TwoPole k(rig.cutoff(), rig.resonance());
+            lowPass = (2.0 * k.a0 - k.a1) / (1.0 - k.b1 + k.b2);
+            EXPECT_LT(lowPass, 0.01);
+        }
+        const double gain = c.highPass ? 1.0 - lowPass : lowPass;
+        // Half the swing between two samples: what passes of the offset cancels.
+        const double amplitude = std::fabs(out[5999] - out[5998]) / 2.0;
+        EXPECT_NEAR(amplitude, gain * kAmplitude, 2e-5) << c.mode;
+    }
+}
+
 TEST(FilterSection, ModeChangeKeepsTheMemoryWithinAStructureOnly) {
     const auto sine = [](int32_t n) { return 0.5f * static_cast<float>(std::sin(n * 0.05)); };
     FilterRig reference(kLp1, 0.4f, 0.6f);
@@ -165,17 +190,17 @@ TEST(FilterSection, ModeChangeKeepsTheMemoryWithinAStructureOnly) {
     // LP1 to HP1 at sample 1000: the same memory, so HP1 = x - y of the uninterrupted low-pass.
     FilterRig rig(kLp1, 0.4f, 0.6f);
     rig.run(1000, sine);
-    rig.plugin.set(kFilterMode, kHp1);
-    const std::vector<float> high = renderSamples(rig.plugin, rig.host, 1000, [&](int32_t n) { return sine(n + 1000); });
+    rig.program.filterMode = kHp1;
+    const std::vector<float> high = renderSamples(rig, 1000, [&](int32_t n) { return sine(n + 1000); });
     for (int32_t n = 0; n < 1000; ++n) {
         const float x = sine(n + 1000) + 0.0001f;
         ASSERT_EQ(high[static_cast<size_t>(n)], x - low[static_cast<size_t>(n + 1000)]) << n;
     }
 
     // HP1 to LP2: both memories cleared at that sample.
-    rig.plugin.set(kFilterMode, kLp2);
+    rig.program.filterMode = kLp2;
     rig.run(1, [](int32_t) { return kSilence; });
-    const FilterSection& f = rig.plugin.engine().filter;
+    const FilterSection& f = rig.engine.filter;
     EXPECT_EQ(f.filterStructure, kFourStageStructure);
     EXPECT_EQ(f.twoPoleIn1, 0.0f);
     EXPECT_EQ(f.twoPoleOut1, 0.0f);
@@ -220,12 +245,12 @@ TEST(FilterSection, NonFiniteInputPoisonsOnlyItsOwnSample) {
 TEST(FilterSection, NonFiniteCoefficientsSilenceTheFilterUntilTheyAreFiniteAgain) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (float mode : {kLp1, kHp1, kLp2, kHp2, kBand}) {
-        for (int32_t knob : {kCutoff, kResonance}) {
+        for (Shared<float> ProgramValues::*knob : {&ProgramValues::cutoff, &ProgramValues::resonance}) {
             FilterRig rig(mode, 0.5f, 0.5f);
             rig.run(kSettle, [](int32_t) { return 0.3f; });
-            rig.plugin.set(knob, nan);
+            rig.program.*knob = nan;
             for (float v : rig.run(100, [](int32_t) { return 0.3f; })) ASSERT_EQ(v, 0.0f) << mode;
-            rig.plugin.set(knob, 0.5f);
+            rig.program.*knob = 0.5f;
             const std::vector<float> back = rig.run(kSettle, [](int32_t) { return 0.3f; });
             for (float v : back) ASSERT_TRUE(std::isfinite(v));
             EXPECT_NE(back.front(), 0.0f) << mode;

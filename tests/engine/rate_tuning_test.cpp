@@ -16,14 +16,14 @@ constexpr float kLp2 = 0.5f;
 // Steady gain of a small sine (the soft clip stays linear) through the tuned filter.
 double gainAt(double hz, float rate, float mode, float cutoff, float resonance) {
     FilterSection filter;
-    filter.setTuning(RateTuning::at(rate));
+    const RateTuning tuning = RateTuning::at(rate);
     const int settle = static_cast<int>(rate * 0.15f);
     const int measure = static_cast<int>(rate * 0.05f);
     const double w = 2.0 * kPi * hz / rate;
     constexpr double kAmplitude = 0.001;
     double sumS = 0.0, sumC = 0.0;
     for (int n = 0; n < settle + measure; ++n) {
-        const float y = filter.step(static_cast<float>(kAmplitude * std::sin(w * n)), cutoff, resonance, mode);
+        const float y = filter.stepAt(static_cast<float>(kAmplitude * std::sin(w * n)), cutoff, resonance, mode, tuning);
         if (n >= settle) {
             sumS += y * std::sin(w * n);
             sumC += y * std::cos(w * n);
@@ -111,10 +111,11 @@ TEST(RateTuning, FullResonanceStaysBoundedAtEveryRate) {
         for (const float mode : {kLp1, kLp2}) {
             for (const float cutoff : {0.0f, 0.5f, 1.0f}) {
                 FilterSection filter;
-                filter.setTuning(RateTuning::at(rate));
+                const RateTuning tuning = RateTuning::at(rate);
                 float largest = 0.0f;
                 for (int n = 0; n < 20000; ++n)
-                    largest = std::max(largest, std::fabs(filter.step(n % 400 < 200 ? 0.5f : -0.5f, cutoff, 1.0f, mode)));
+                    largest = std::max(largest,
+                                       std::fabs(filter.stepAt(n % 400 < 200 ? 0.5f : -0.5f, cutoff, 1.0f, mode, tuning)));
                 EXPECT_LT(largest, 50.0f) << rate << " mode " << mode << " cutoff " << cutoff;
             }
         }

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/step_clock.h"
-#include "fake_host.h"
+#include "tests/engine/engine_rig.h"
 
 namespace {
 
@@ -59,33 +59,29 @@ TEST(HostPosition, TruncatedTowardZeroLow32Bits) {
 // 120 beats per minute at 44100 Hz: 22050 samples per beat.
 class StepClockTest : public ::testing::Test {
 protected:
-    StepClockTest() {
-        host.time.tempo = 120.0;
-        host.time.samplePos = 0.0;
-    }
     // One block at a host position (which must differ from the last one to lock).
     int32_t stepAt(double position, int32_t frames = 1) {
-        host.time.samplePos = position;
+        rig.time.samplePos = position;
         Buffers b(frames);
-        plugin.process(b.inputs(), b.outputs(), frames);
-        return plugin.currentStep();
+        rig.process(b, frames);
+        return rig.step();
     }
     // The step of each of `blocks` blocks of `frames`.
     std::vector<int32_t> freeRun(int32_t blocks, int32_t frames) {
         std::vector<int32_t> steps;
         Buffers b(frames);
         for (int32_t k = 0; k < blocks; ++k) {
-            plugin.process(b.inputs(), b.outputs(), frames);
-            steps.push_back(plugin.currentStep());
+            rig.process(b, frames);
+            steps.push_back(rig.step());
         }
         return steps;
     }
-    FakeHost host;
-    Plugin plugin{host};
+    const StepClock& clock() const { return rig.engine.clock; }
+    EngineRig rig;
 };
 
 TEST_F(StepClockTest, HostLockedStepBoundaries) {
-    plugin.set(kFactor, 0.3f);  // 4 beats: 88200 samples, steps of 5512
+    rig.program.factor = 0.3f;  // 4 beats: 88200 samples, steps of 5512
     struct Case {
         double position;
         int32_t step;
@@ -99,12 +95,12 @@ TEST_F(StepClockTest, HostLockedStepBoundaries) {
     for (const Case& c : cases) {
         stepAt(c.position + 100000.0);  // somewhere else first, so the host position moves
         EXPECT_EQ(stepAt(c.position), c.step) << c.position;
-        EXPECT_EQ(plugin.engine().clock.patternLength, 88200);
+        EXPECT_EQ(clock().patternLength, 88200);
     }
 }
 
 TEST_F(StepClockTest, PlayingHostLocksEveryBlockWhateverTheBlockSize) {
-    plugin.set(kFactor, 0.0f);  // one beat: steps of 1378
+    rig.program.factor = 0.0f;  // one beat: steps of 1378
     for (int32_t frames : {1, 64, 512, 4096}) {
         double position = 0.0;
         stepAt(-1.0, 1);
@@ -117,11 +113,11 @@ TEST_F(StepClockTest, PlayingHostLocksEveryBlockWhateverTheBlockSize) {
 }
 
 TEST_F(StepClockTest, StandingHostRunsFreeByBlockFrames) {
-    plugin.set(kFactor, 0.0f);
+    rig.program.factor = 0.0f;
     for (int32_t frames : {1, 64, 512, 4096}) {
-        host.time.samplePos = 12345.0;
+        rig.time.samplePos = 12345.0;
         stepAt(12345.0);  // the host stands at 12345 from here on
-        const int32_t base = plugin.engine().clock.patternPos;
+        const int32_t base = clock().patternPos;
         const int32_t blocks = 30000 / frames + 2;
         const std::vector<int32_t> steps = freeRun(blocks, frames);
         for (int32_t k = 0; k < blocks; ++k) {
@@ -133,92 +129,93 @@ TEST_F(StepClockTest, StandingHostRunsFreeByBlockFrames) {
 }
 
 TEST_F(StepClockTest, TransportChangeRestartsAFreeRunningPattern) {
-    host.time.samplePos = 500.0;
+    rig.time.samplePos = 500.0;
     freeRun(40, 512);
-    EXPECT_NE(plugin.currentStep(), 0);
-    host.time.flags = kVstTempoValid;  // stopped
+    EXPECT_NE(rig.step(), 0);
+    rig.time.playing = false;
     EXPECT_EQ(freeRun(1, 512)[0], 0);
-    EXPECT_EQ(plugin.engine().clock.patternPos, 512);
+    EXPECT_EQ(clock().patternPos, 512);
     EXPECT_EQ(freeRun(4, 512)[3], (5 * 512) / 1378);
-    host.time.flags = kVstTempoValid | kVstTransportPlaying;
+    rig.time.playing = true;
     EXPECT_EQ(freeRun(1, 512)[0], 0);
 }
 
 TEST_F(StepClockTest, LoopJumpRelocksAtTheNextBlock) {
-    plugin.set(kFactor, 0.3f);
+    rig.program.factor = 0.3f;
     for (double p = 60000.0; p < 80000.0; p += 512.0) stepAt(p, 512);
     EXPECT_EQ(stepAt(88200.0 * 3 + 2 * 5512.0 + 10.0, 512), 2);
-    EXPECT_EQ(plugin.engine().clock.patternPos, 2 * 5512 + 10);
+    EXPECT_EQ(clock().patternPos, 2 * 5512 + 10);
 }
 
 TEST_F(StepClockTest, NegativeAndOutOfRangeHostPositions) {
-    plugin.set(kFactor, 0.3f);
+    rig.program.factor = 0.3f;
     stepAt(-3 * 5512.0 - 1.0);
-    EXPECT_EQ(plugin.engine().clock.patternPos, -3 * 5512 - 1);
-    EXPECT_EQ(plugin.currentStep(), 13);
+    EXPECT_EQ(clock().patternPos, -3 * 5512 - 1);
+    EXPECT_EQ(rig.step(), 13);
     // Not finite: the block keeps the previous position and runs free.
     stepAt(std::numeric_limits<double>::quiet_NaN(), 100);
-    EXPECT_EQ(plugin.engine().clock.hostSamplePos, -3 * 5512 - 1);
-    EXPECT_EQ(plugin.engine().clock.patternPos, -3 * 5512 - 1 + 100);
+    EXPECT_EQ(clock().hostSamplePos, -3 * 5512 - 1);
+    EXPECT_EQ(clock().patternPos, -3 * 5512 - 1 + 100);
 }
 
-TEST(StepClockHosts, BuzzHostRunsFreeWhateverItsPosition) {
-    FakeHost host;
-    host.product = "Buzz";
-    Plugin plugin(host);
-    Buffers b(512);
-    for (int32_t k = 0; k < 10; ++k) {
-        host.time.samplePos = 100000.0 + k * 7777.0;
-        plugin.process(b.inputs(), b.outputs(), 512);
-        EXPECT_EQ(plugin.engine().clock.hostSamplePos, 0);
-        EXPECT_EQ(plugin.engine().clock.patternPos, (k + 1) * 512);
-        EXPECT_EQ(plugin.currentStep(), (k * 512) / 1378);
-    }
-}
-
-TEST(StepClockHosts, TempoSources) {
+// A beat is 60 / tempo x sample rate samples, truncated; a pattern of b beats
+// has 16 steps of b beats / 16 each, truncated again.
+TEST(StepLength, SixtyOverTempoTimesRateTimesBeatsOverSixteen) {
     struct Case {
-        const char* what;
-        bool sendsTimeInfo;
-        intptr_t canDo;
-        int32_t flags;
-        int32_t tempoAt;
-        int32_t samplesPerBeat;
+        double tempo;
+        float rate;
+        float factor;
+        int32_t beats;
     };
-    const Case cases[] = {
-        {"time info tempo", true, 1, kVstTempoValid, 0, 22050},            // 120
-        {"a 'no' to the capability still counts", true, -1, kVstTempoValid, 0, 22050},
-        {"time info without tempo keeps the start value", true, 1, 0, 1400000, 21000},
-        {"no capability: tempoAt", true, 0, kVstTempoValid, 1400000, 18900},  // 140
-        {"no time info: tempoAt", false, 1, kVstTempoValid, 900000, 29400},  // 90
-        {"neither: 126", false, 0, kVstTempoValid, 0, 21000},
-    };
+    const Case cases[] = {{90.0, 44100.0f, 0.0f, 1},   {120.0, 48000.0f, 0.3f, 4}, {133.0, 44100.0f, 0.5f, 6},
+                          {140.0, 44100.0f, 1.0f, 12}, {174.0, 96000.0f, 0.3f, 4}};
     for (const Case& c : cases) {
-        FakeHost host;
-        host.timeInfoCanDo = c.canDo;
-        host.tempoAtAnswer = c.tempoAt;
-        Plugin plugin(host);
-        host.sendsTimeInfo = c.sendsTimeInfo;
-        host.time.flags = c.flags;
-        Buffers b(64);
-        plugin.process(b.inputs(), b.outputs(), 64);
-        EXPECT_EQ(plugin.engine().clock.patternLength, c.samplesPerBeat) << c.what;
+        EngineRig rig;
+        rig.time.tempo = c.tempo;
+        rig.sampleRate = c.rate;
+        rig.program.factor = c.factor;
+        const double beat = std::floor(60.0 / c.tempo * c.rate);
+        const int32_t length = static_cast<int32_t>(beat) * c.beats;
+        const int32_t step = length / 16;
+        Buffers b(1);
+        for (int32_t k = 1; k < kNumSteps; ++k) {
+            // Host-locked at the last sample of step k - 1 and the first of step k.
+            rig.time.samplePos = k * step - 1;
+            rig.process(b, 1);
+            ASSERT_EQ(rig.step(), k - 1) << c.tempo << " " << c.rate << " step " << k;
+            rig.time.samplePos = k * step;
+            rig.process(b, 1);
+            ASSERT_EQ(rig.step(), k) << c.tempo << " " << c.rate << " step " << k;
+        }
+        EXPECT_EQ(rig.engine.clock.patternLength, length) << c.tempo << " " << c.rate;
     }
 }
 
-TEST(StepClockHosts, NoTimeInfoRunsFreeFromZero) {
-    FakeHost host;
-    host.sendsTimeInfo = false;
-    host.timeInfoCanDo = 0;
-    Plugin plugin(host);
-    Buffers b(4096);
-    for (int32_t k = 0; k < 8; ++k) {
-        plugin.process(b.inputs(), b.outputs(), 4096);
-        EXPECT_EQ(plugin.currentStep(), (k * 4096 / (21000 / 16)) & 15);
+// What the host does not give keeps its value: a first block without any
+// time plays the start tempo, a later one the last tempo and position.
+TEST(StepLength, TimeTheHostDoesNotGiveKeepsItsLastValue) {
+    EngineRig rig;
+    Buffers b(64);
+    rig.time = HostTime{};
+    rig.process(b, 64);
+    EXPECT_EQ(rig.engine.clock.patternLength, 21000);  // 126 beats per minute
+    rig.time.hasTempo = rig.time.hasSamplePos = rig.time.hasTransport = true;
+    rig.time.tempo = 140.0;
+    rig.time.samplePos = 5000.0;
+    rig.time.playing = true;
+    rig.process(b, 64);
+    EXPECT_EQ(rig.engine.clock.patternPos, 5000);
+    rig.time = HostTime{};
+    for (int32_t k = 1; k <= 10; ++k) {
+        rig.process(b, 64);
+        // Free-running from the last position, no restart of the pattern.
+        EXPECT_EQ(rig.engine.clock.patternPos, 5000 + k * 64);
+        EXPECT_EQ(rig.engine.clock.patternLength, 18900);  // 140 beats per minute
+        EXPECT_EQ(rig.engine.clock.hostSamplePos, 5000);
     }
 }
 
-TEST(StepClockHosts, NoLengthPlaysStepZeroWithoutDividing) {
+TEST(StepLength, NoLengthPlaysStepZeroWithoutDividing) {
     struct Case {
         double tempo;
         float sampleRate;
@@ -226,19 +223,18 @@ TEST(StepClockHosts, NoLengthPlaysStepZeroWithoutDividing) {
     const Case cases[] = {{0.0, 44100.0f}, {-120.0, 44100.0f}, {std::nan(""), 44100.0f}, {1.0e300, 44100.0f},
                           {1.0e9, 44100.0f}, {120.0, 0.0f},     {120.0, 1.0e12f},        {120.0, kNaN}};
     for (const Case& c : cases) {
-        FakeHost host;
-        Plugin plugin(host);
-        plugin.set(kShuffle, 1.0f);
-        plugin.set(kFactor, 1.0f);
-        plugin.setSampleRate(c.sampleRate);
-        host.time.tempo = c.tempo;
+        EngineRig rig;
+        rig.program.shuffle = 1.0f;
+        rig.program.factor = 1.0f;
+        rig.sampleRate = c.sampleRate;
+        rig.time.tempo = c.tempo;
         Buffers b(256);
         for (int32_t k = 0; k < 20; ++k) {
-            host.time.samplePos = (k % 3) * 1000.0;  // host-locked and free-running blocks
-            plugin.process(b.inputs(), b.outputs(), 256);
-            ASSERT_EQ(plugin.currentStep(), 0) << c.tempo << " " << c.sampleRate;
+            rig.time.samplePos = (k % 3) * 1000.0;  // host-locked and free-running blocks
+            rig.process(b, 256);
+            ASSERT_EQ(rig.step(), 0) << c.tempo << " " << c.sampleRate;
         }
-        EXPECT_GE(plugin.engine().clock.shuffleHold, 0);
+        EXPECT_GE(rig.engine.clock.shuffleHold, 0);
     }
 }
 
@@ -258,23 +254,22 @@ TEST(Shuffle, HoldsTheStepBeforeForTheComputedLength) {
     };
     constexpr int32_t kWindow = 3000;  // longer than any hold, inside one half group
     for (const Case& c : cases) {
-        FakeHost host;
-        Plugin plugin(host);
-        plugin.set(kFactor, c.factor);
-        plugin.set(kShuffle, c.shuffle);
+        EngineRig rig;
+        rig.program.factor = c.factor;
+        rig.program.shuffle = c.shuffle;
         Buffers b(1);
         // Free-running from counter 0, one sample per block.
         const int32_t entry = c.enteredStep * c.stepLength;
         int32_t held = 0;
         for (int32_t n = 0; n < entry + kWindow; ++n) {
-            plugin.process(b.inputs(), b.outputs(), 1);
+            rig.process(b, 1);
             if (n < entry) continue;
             const int32_t computed = n / c.stepLength;
             // The held samples come first, then the computed step plays.
-            if (n - entry == held && plugin.currentStep() == computed - 1) {
+            if (n - entry == held && rig.step() == computed - 1) {
                 ++held;
             } else {
-                ASSERT_EQ(plugin.currentStep(), computed) << n;
+                ASSERT_EQ(rig.step(), computed) << n;
             }
         }
         EXPECT_EQ(held, c.hold) << c.factor << " " << c.shuffle << " step " << c.enteredStep;
@@ -283,15 +278,14 @@ TEST(Shuffle, HoldsTheStepBeforeForTheComputedLength) {
 
 TEST(Shuffle, OutOfRangeValuesKeepTheHoldDefined) {
     for (float shuffle : {-1.0f, kNaN, kInf, 1.0e30f}) {
-        FakeHost host;
-        Plugin plugin(host);
-        plugin.set(kShuffle, shuffle);
+        EngineRig rig;
+        rig.program.shuffle = shuffle;
         Buffers b(64);
         for (int32_t k = 0; k < 400; ++k) {
-            plugin.process(b.inputs(), b.outputs(), 64);
-            ASSERT_GE(plugin.currentStep(), 0);
-            ASSERT_LE(plugin.currentStep(), 15);
-            ASSERT_GE(plugin.engine().clock.shuffleHold, 0) << shuffle;
+            rig.process(b, 64);
+            ASSERT_GE(rig.step(), 0);
+            ASSERT_LE(rig.step(), 15);
+            ASSERT_GE(rig.engine.clock.shuffleHold, 0) << shuffle;
         }
     }
 }

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "engine/step_smoothing.h"
-#include "fake_host.h"
+#include "tests/engine/engine_rig.h"
 
 namespace {
 
@@ -35,16 +35,15 @@ TEST(Glide, MovesByTheRateOrLandsOnTheTarget) {
 
 // Volume from 0.0 to 1.0, counted sample by sample.
 int32_t samplesToFullVolume(float volumeSmooth) {
-    FakeHost host;
-    Plugin plugin(host);
-    plugin.set(kVolumeSmooth, volumeSmooth);
+    EngineRig rig;
+    rig.program.volumeSmooth = volumeSmooth;
     Buffers b(1);
     int32_t n = 0;
-    while (plugin.engine().glides.curVolume != 1.0f && n < 100000) {
-        plugin.process(b.inputs(), b.outputs(), 1);
+    while (rig.engine.glides.curVolume != 1.0f && n < 100000) {
+        rig.process(b, 1);
         ++n;
         if (n < 248) {
-            EXPECT_LT(plugin.engine().glides.curVolume, 1.0f);
+            EXPECT_LT(rig.engine.glides.curVolume, 1.0f);
         }
     }
     return n;
@@ -58,8 +57,7 @@ TEST(StepGlides, VolumeGlideLengths) {
 }
 
 TEST(StepGlides, TargetsOfTheStepAndTheKnobs) {
-    FakeHost host;
-    Plugin plugin(host);
+    EngineRig rig;
     struct Case {
         float laneCutoff, cutoff, laneResonance, resonance;
         float cutoffTarget, resonanceTarget;
@@ -72,26 +70,25 @@ TEST(StepGlides, TargetsOfTheStepAndTheKnobs) {
     };
     Buffers b(16);
     for (const Case& c : cases) {
-        plugin.setLane(kLaneCutoff, c.laneCutoff);
-        plugin.setLane(kLaneResonance, c.laneResonance);
-        plugin.set(kCutoff, c.cutoff);
-        plugin.set(kResonance, c.resonance);
-        plugin.process(b.inputs(), b.outputs(), 16);
-        EXPECT_EQ(plugin.engine().glides.cutoffTarget, c.cutoffTarget);
-        EXPECT_FLOAT_EQ(plugin.engine().glides.resonanceTarget, c.resonanceTarget);
+        rig.setLane(kLaneCutoff, c.laneCutoff);
+        rig.setLane(kLaneResonance, c.laneResonance);
+        rig.program.cutoff = c.cutoff;
+        rig.program.resonance = c.resonance;
+        rig.process(b, 16);
+        EXPECT_EQ(rig.engine.glides.cutoffTarget, c.cutoffTarget);
+        EXPECT_FLOAT_EQ(rig.engine.glides.resonanceTarget, c.resonanceTarget);
     }
 }
 
 TEST(StepGlides, RatesPerSampleDoNotDependOnTheSampleRate) {
     for (float rate : {22050.0f, 44100.0f, 192000.0f}) {
-        FakeHost host;
-        Plugin plugin(host);
-        plugin.setSampleRate(rate);
-        plugin.set(kFilterSmooth, 0.5f);
+        EngineRig rig;
+        rig.sampleRate = rate;
+        rig.program.filterSmooth = 0.5f;
         Buffers b(8);
-        plugin.process(b.inputs(), b.outputs(), 8);
-        EXPECT_FLOAT_EQ(plugin.engine().glides.filterRate, 0.00204f);
-        EXPECT_FLOAT_EQ(plugin.engine().glides.curCutoff, 8 * 0.00204f);
+        rig.process(b, 8);
+        EXPECT_FLOAT_EQ(rig.engine.glides.filterRate, 0.00204f);
+        EXPECT_FLOAT_EQ(rig.engine.glides.curCutoff, 8 * 0.00204f);
     }
 }
 

@@ -63,7 +63,7 @@ public:
         return true;
     }
     void close() override {
-        delete frame;
+        CFrame::dispose(frame);
         frame = nullptr;
         AEffGUIEditor::close();
     }

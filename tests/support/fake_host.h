@@ -3,11 +3,14 @@
 // static pointer because the version query comes before any AEffect exists.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/support/buffers.h"
 #include "vst/aeffect.h"
 
 extern "C" AEffect* VSTCALLBACK VSTPluginMain(audioMasterCallback host);
@@ -29,6 +32,11 @@ struct FakeHost {
     VstTimeInfo timeInfo{};
     std::vector<Message> messages;  // automate, beginEdit, endEdit
     std::vector<int32_t> opcodes;   // every call, in order
+    // Off: the two lists above are left alone, so that the callback neither
+    // allocates nor writes shared state when the audio thread calls it beside
+    // another thread. Automation is counted either way.
+    bool recordsCalls = true;
+    std::atomic<int32_t> automations{0};
 
     FakeHost() {
         current() = this;
@@ -56,13 +64,15 @@ struct FakeHost {
                                          void* ptr, float opt) {
         FakeHost* self = current();
         if (!self) return 0;
-        self->opcodes.push_back(opcode);
+        if (self->recordsCalls) self->opcodes.push_back(opcode);
         switch (opcode) {
             case audioMasterVersion: return self->version;
             case audioMasterAutomate:
             case audioMasterBeginEdit:
             case audioMasterEndEdit:
-                self->messages.push_back({opcode, index, opcode == audioMasterAutomate ? opt : 0.0f});
+                if (opcode == audioMasterAutomate) self->automations.fetch_add(1);
+                if (self->recordsCalls)
+                    self->messages.push_back({opcode, index, opcode == audioMasterAutomate ? opt : 0.0f});
                 return 1;
             case audioMasterCanDo:
                 return ptr && std::strcmp(static_cast<const char*>(ptr), "sendVstTimeInfo") == 0
@@ -99,6 +109,10 @@ struct Instance {
     }
     void set(int32_t index, float value) { effect->setParameter(effect, index, value); }
     float get(int32_t index) { return effect->getParameter(effect, index); }
+    void process(float** in, float** out, int32_t frames) { effect->process(effect, in, out, frames); }
+    void processReplacing(float** in, float** out, int32_t frames) {
+        effect->processReplacing(effect, in, out, frames);
+    }
     std::string text(int32_t opcode, int32_t index = 0) {
         char buffer[256];
         std::memset(buffer, 0x7f, sizeof buffer);

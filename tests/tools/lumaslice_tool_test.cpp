@@ -5,13 +5,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <signal.h>
+#include <spawn.h>
+
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
+#include <thread>
 #include <fstream>
 #include <set>
 #include <string>
@@ -20,6 +27,7 @@
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 namespace {
 
@@ -259,7 +267,7 @@ TEST_F(ToolTest, BadInputIsReportedAndLosesNothing) {
     struct Case {
         std::string args;
         int status;
-        const char* message;
+        std::string message;
     };
     const Case cases[] = {
         {"render " + plugin() + " --input " + path("missing.wav") + " --output " + path("o.wav"), 1, "cannot read"},
@@ -274,6 +282,14 @@ TEST_F(ToolTest, BadInputIsReportedAndLosesNothing) {
         {"render " + plugin() + " --set nosuch=1 --output " + path("o.wav"), 2, "no parameter"},
         {"render " + plugin() + " --pattern vol=101 --output " + path("o.wav"), 2, "16 needed"},
         {"render " + plugin() + " --output " + path("nofolder/o.wav"), 1, "does not exist"},
+        {"render " + plugin() + " --set filter=lp3 --output " + path("o.wav"), 2, "no filter mode (lp1, hp1, lp2, hp2, band"},
+        {"render " + plugin() + " --set mix=1.5 --output " + path("o.wav"), 2, "out of range (0 to 1)"},
+        {"render " + plugin() + " --set 2=-0.1 --output " + path("o.wav"), 2, "out of range (0 to 1)"},
+        {"render " + plugin() + " --format pcm16 --output " + path("o.ogg"), 2, "Ogg Vorbis is lossy"},
+        {"render " + plugin() + " --format float --output " + path("o.flac"), 2, "FLAC holds no float"},
+        {"render " + std::string(LUMASLICE_PLUGIN) + " " + plugin() + " --output " + path("o.wav"), 2, "given twice"},
+        {"shot " + path("nofolder/shot.png"), 1, "folder '" + path("nofolder") + "' does not exist"},
+        {"shot " + path("s.png") + " step:0", 2, "out of range (1 to 16)"},
         {"render " + plugin() + " --bogus --output " + path("o.wav"), 2, "unknown option"},
         // Fails after the render: the old file stays as it was.
         {"render " + plugin() + " --demo-bars 1 --out-channels 3 --output " + path("old.wav"), 2, "out of range"},
@@ -291,6 +307,101 @@ TEST_F(ToolTest, BadInputIsReportedAndLosesNothing) {
     for (const auto& entry : fs::directory_iterator(dir_))
         EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
     EXPECT_FALSE(fs::exists(path("o.wav")));
+    EXPECT_FALSE(fs::exists(path("s.png")));
+}
+
+TEST_F(ToolTest, ArgumentsAPlayerWouldGive) {
+    // The plug-in as the first argument, and values past the range with --force.
+    ToolRun info = lumaslice(std::string("info ") + LUMASLICE_PLUGIN + " --no-programs");
+    EXPECT_EQ(info.status, 0) << info.output;
+    EXPECT_THAT(info.output, HasSubstr("QLSL"));
+    ToolRun forced = lumaslice("render " + plugin() + " --demo-bars 1 --no-png --set mix=1.5 --force --output " + path("f.wav"));
+    EXPECT_EQ(forced.status, 0) << forced.output;
+    ToolRun named = lumaslice("render " + plugin() + " --demo-bars 1 --no-png --set filter=HP2 --output " + path("n.wav"));
+    EXPECT_EQ(named.status, 0) << named.output;
+    ToolRun version = lumaslice("--version " + std::string(LUMASLICE_PLUGIN));
+    EXPECT_EQ(version.status, 0) << version.output;
+    EXPECT_THAT(version.output, HasSubstr("lumaslice 1."));
+    EXPECT_THAT(version.output, HasSubstr("plug-in"));
+    EXPECT_THAT(version.output, HasSubstr(LUMASLICE_PLUGIN));
+    ToolRun shot = lumaslice("shot " + path("s16.png") + " step:16");
+    EXPECT_EQ(shot.status, 0) << shot.output;
+}
+
+// Every line of help fits a terminal of 80 columns. (validate's own text is
+// left to its command.)
+TEST(ToolHelp, FitsEightyColumns) {
+    for (const char* command : {"", "render ", "info ", "shot ", "bank ", "--version "}) {
+        ToolRun r = lumaslice(std::string(command) + "--help");
+        EXPECT_EQ(r.status, 0) << command;
+        std::istringstream lines(r.output);
+        std::string line;
+        while (std::getline(lines, line)) EXPECT_LE(line.size(), 80u) << command << ": " << line;
+    }
+}
+
+// Our plug-in of the build finds the build's factory bank when nothing in
+// the environment names a setting folder; the suites name an empty one.
+TEST_F(ToolTest, TheBuildsPluginFindsTheFactoryBank) {
+    ToolRun bare = lumaslice("info " + plugin());
+    EXPECT_THAT(bare.output, HasSubstr("Init"));
+    const std::string command = "env -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS " + std::string(LUMASLICE_TOOL) + " info " + plugin() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << out;
+    EXPECT_THAT(out, Not(HasSubstr("Init")));
+    EXPECT_THAT(out, Not(HasSubstr("Load Error")));
+    EXPECT_THAT(out, HasSubstr("Acid Steps"));
+}
+
+pid_t spawnTool(const std::vector<std::string>& words) {
+    std::vector<std::string> all = {LUMASLICE_TOOL};
+    all.insert(all.end(), words.begin(), words.end());
+    std::vector<char*> argv;
+    for (std::string& w : all) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Ctrl-C or a kill while the output is being written leaves neither a
+// temporary file nor a partial output, and the status says which signal.
+TEST_F(ToolTest, AnInterruptLeavesNoFiles) {
+    AudioBuffer input = constant(0.25f, 8000 * 120);
+    input.sampleRate = 8000;
+    writeAudioFile(path("long.wav"), path("long.wav"), input, SampleFormat::Pcm16);
+    for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
+        const pid_t pid = spawnTool({"render", "--plugin", LUMASLICE_PLUGIN, "--input", path("long.wav"), "--output",
+                                     path("out.wav"), "--write-input", path("dry.flac"), "--block", "1"});
+        ASSERT_GT(pid, 0);
+        // Wait until the outputs are being written.
+        const auto tempFiles = [&] {
+            int n = 0;
+            for (const auto& entry : fs::directory_iterator(dir_)) n += entry.path().filename().string().find(".tmp-") != std::string::npos;
+            return n;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (tempFiles() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(tempFiles(), 2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        kill(pid, signal);
+        int raw = 0;
+        ASSERT_EQ(waitpid(pid, &raw, 0), pid);
+        ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw);
+        EXPECT_EQ(WEXITSTATUS(raw), status);
+        EXPECT_EQ(tempFiles(), 0);
+        EXPECT_FALSE(fs::exists(path("out.wav")));
+        EXPECT_FALSE(fs::exists(path("dry.flac")));
+        EXPECT_FALSE(fs::exists(path("out.png")));
+    }
 }
 
 }  // namespace

@@ -68,13 +68,45 @@ int64_t Args::integer(const std::string& name, int64_t fallback, int64_t min, in
     return has(name) ? parseInteger(text(name), "--" + name, min, max) : fallback;
 }
 
+namespace {
+constexpr size_t kHelpColumns = 80;  // help fits a classic terminal
+constexpr int kOptionColumn = 26;
+
+// Words of `text` in lines of at most `width` characters.
+std::vector<std::string> wrapWords(const std::string& text, size_t width) {
+    std::vector<std::string> lines(1);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (!lines.back().empty() && lines.back().size() + 1 + word.size() > width) lines.emplace_back();
+        lines.back() += (lines.back().empty() ? "" : " ") + word;
+        at = end + 1;
+    }
+    return lines;
+}
+}  // namespace
+
 void printOptions(std::FILE* to, std::span<const OptionSpec> specs) {
+    const size_t indent = 2 + kOptionColumn + 1;
+    const auto print = [&](const std::string& left, const std::string& help) {
+        const std::vector<std::string> lines = wrapWords(help, kHelpColumns - indent);
+        if (left.size() > kOptionColumn) std::fprintf(to, "  %s\n%*s%s\n", left.c_str(), static_cast<int>(indent), "", lines[0].c_str());
+        else std::fprintf(to, "  %-*s %s\n", kOptionColumn, left.c_str(), lines[0].c_str());
+        for (size_t i = 1; i < lines.size(); ++i) std::fprintf(to, "%*s%s\n", static_cast<int>(indent), "", lines[i].c_str());
+    };
     for (const OptionSpec& s : specs) {
         std::string left = std::string("--") + s.name;
         if (s.value) left += std::string(" ") + s.value;
-        std::fprintf(to, "  %-26s %s\n", left.c_str(), s.help);
+        print(left, s.help);
     }
-    std::fprintf(to, "  %-26s %s\n", "--help", "show this help");
+    print("--help", "show this help");
+}
+
+void printWrapped(std::FILE* to, const std::string& text, size_t indent) {
+    for (const std::string& line : wrapWords(text, kHelpColumns - indent))
+        std::fprintf(to, "%*s%s\n", static_cast<int>(indent), "", line.c_str());
 }
 
 double parseNumber(const std::string& text, const std::string& what, double min, double max) {
@@ -107,6 +139,10 @@ std::string lowerCase(std::string text) {
 }
 
 int reportError(const char* self, const ToolError& error) {
+    if (const auto* interrupt = dynamic_cast<const Interrupted*>(&error)) {
+        std::fprintf(stderr, "\n%s: interrupted; unfinished files removed\n", self);
+        return 128 + interrupt->signal;
+    }
     std::fprintf(stderr, "%s: error: %s\n", self, error.what());
     if (dynamic_cast<const UsageError*>(&error)) {
         std::fprintf(stderr, "(see '%s --help')\n", self);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <span>
 #include <stdexcept>
@@ -16,6 +17,12 @@ struct ToolError : std::runtime_error {
 // A mistake in the command line: reported with a hint to --help, exit code 2.
 struct UsageError : ToolError {
     using ToolError::ToolError;
+};
+
+// An interrupt (SIGINT, SIGTERM) stopped the work: exit status 128 + signal.
+struct Interrupted : ToolError {
+    explicit Interrupted(int signalNumber) : ToolError("interrupted"), signal(signalNumber) {}
+    int signal;
 };
 
 struct OptionSpec {
@@ -44,7 +51,9 @@ private:
     bool help_ = false;
 };
 
+// Option lines and free text, wrapped to 80 columns.
 void printOptions(std::FILE* to, std::span<const OptionSpec> specs);
+void printWrapped(std::FILE* to, const std::string& text, size_t indent = 0);
 
 // Strict conversions: the whole text must be a number in [min, max].
 double parseNumber(const std::string& text, const std::string& what, double min, double max);

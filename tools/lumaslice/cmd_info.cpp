@@ -43,15 +43,24 @@ const char* categoryText(intptr_t c) {
     return c >= 0 && c < 12 ? kNames[c] : "out of range";
 }
 
+// VST 2 versions are usually major * 1000 + minor * 100 + patch * 10 (1000 is 1.0.0).
+std::string versionText(int32_t v) {
+    if (v < 1000) return std::to_string(v);
+    char b[32];
+    std::snprintf(b, sizeof b, "%d.%d.%d", v / 1000, v / 100 % 10, v / 10 % 10);
+    return b;
+}
+
 const char* canDoText(intptr_t a) { return a > 0 ? "yes" : a < 0 ? "no" : "don't know"; }
 
 int info(int argc, char** argv) {
     static const std::vector<OptionSpec> specs = joinOptions({&kInfoOptions, &kPluginOptions, &kHostOptions});
     Args args(argc, argv, specs);
     if (args.helpWanted()) {
-        std::printf("usage: lumaslice info [--plugin PATH] [options]\n\n"
+        std::printf("usage: lumaslice info [PLUGIN | --plugin PATH] [options]\n\n"
                     "Prints what a VST 2 plug-in announces: its descriptor, flags, unique ID,\n"
-                    "vendor and product, its parameters with names, labels and displays, and its programs.\n\n"
+                    "vendor and product, its parameters with names, labels and displays,\n"
+                    "and its programs.\n\n"
                     "options:\n");
         printOptions(stdout, specs);
         return 0;
@@ -122,7 +131,47 @@ int info(int argc, char** argv) {
     return 0;
 }
 
+int version(int argc, char** argv) {
+    static const std::vector<OptionSpec> specs = joinOptions({&kPluginOptions});
+    // "--version PLUGIN" names the plug-in without --plugin.
+    std::string pluginOption = "--plugin";
+    std::vector<char*> words = {argv[0]};
+    if (argc > 1 && argv[1][0] != '-') words.push_back(pluginOption.data());
+    for (int i = 1; i < argc; ++i) words.push_back(argv[i]);
+    Args args(static_cast<int>(words.size()), words.data(), specs);
+    if (args.helpWanted()) {
+        std::printf("usage: lumaslice --version [PLUGIN | --plugin PATH]\n\n"
+                    "Prints the version of the tool and of the plug-in it would load.\n");
+        return 0;
+    }
+    std::printf("lumaslice %s\n", LUMASLICE_TOOL_VERSION);
+    std::string path;
+    try {
+        path = pluginPathFrom(args);
+    } catch (const ToolError& e) {
+        if (args.has("plugin")) throw;
+        std::printf("plug-in   none found (%s)\n", e.what());
+        return 0;
+    }
+    PluginInstance plugin(PluginLibrary::open(path), HostProfile::named("default"));
+    const AEffect* e = plugin.effect();
+    std::string name = plugin.text(effGetEffectName);
+    if (name.empty()) name = plugin.text(effGetProductString);
+    if (name.empty()) {
+        const auto slash = path.find_last_of("/\\");
+        name = slash == std::string::npos ? path : path.substr(slash + 1);
+    }
+    std::printf("plug-in   %s %s (%s, version %d, vendor version %ld, VST %ld)\n  from    %s\n", name.c_str(),
+                versionText(e->version).c_str(), fourCharText(e->uniqueID).c_str(), e->version, static_cast<long>(plugin.dispatch(effGetVendorVersion)),
+                static_cast<long>(plugin.dispatch(effGetVstVersion)), path.c_str());
+    return 0;
+}
+
 }  // namespace
+
+int runVersion(int argc, char** argv) {
+    return runGuarded(argv[0], [&] { return version(argc, argv); });
+}
 
 int runInfo(int argc, char** argv) {
     return runGuarded(argv[0], [&] { return info(argc, argv); });

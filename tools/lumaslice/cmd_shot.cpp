@@ -11,12 +11,15 @@
 #include "kit/offscreen_window.h"
 #include "tools/lumaslice/args.h"
 #include "tools/lumaslice/commands.h"
+#include "tools/lumaslice/host_options.h"
+#include "tools/lumaslice/output_file.h"
 #include "tools/lumaslice/picture.h"
 
 namespace {
 
 const std::vector<OptionSpec> kShotOptions = {
-    {"program", "N", "the program to show, 0 to 29 (default 0)"},
+    {"program", "N", "the program to show, counted from 0 as VST 2 does (default 0)"},
+    {"dialogs", nullptr, "let the effect show its load-error boxes; without it they go to standard error"},
 };
 
 void printHelp(const char* self) {
@@ -27,7 +30,8 @@ void printHelp(const char* self) {
                 "  drag:X1,Y1:X2,Y2      press at the first point, move to the second, release\n"
                 "  press:X,Y             press and keep holding (a held button draws pressed)\n"
                 "  set:INDEX=VALUE       the host sets a parameter\n"
-                "  step:N                the engine plays step N (0 to 15)\n\noptions:\n",
+                "  step:N                the engine plays step N, 1 to 16 as the editor\n"
+                "                        numbers its steps\n\noptions:\n",
                 self);
     printOptions(stdout, kShotOptions);
 }
@@ -44,8 +48,14 @@ CPoint parsePoint(const std::string& text, const std::string& action) {
 }
 
 
+// Closes as a host does, through the descriptor: the editor first, then
+// effClose, which deletes the effect (its C++ dispatcher alone would not).
 struct EffectCloser {
-    void operator()(GateEffect* e) const { e->dispatcher(effClose, 0, 0, nullptr, 0.0f); }
+    void operator()(GateEffect* e) const {
+        AEffect* a = e->getAeffect();
+        a->dispatcher(a, effEditClose, 0, 0, nullptr, 0.0f);
+        a->dispatcher(a, effClose, 0, 0, nullptr, 0.0f);
+    }
 };
 
 int shot(int argc, char** argv) {
@@ -57,10 +67,11 @@ int shot(int argc, char** argv) {
     if (args.positional().empty()) throw UsageError("name the PNG file to write");
     const std::string out = args.positional()[0];
     checkPictureExtension(out);
+    checkOutputFolder(out);
     const int32_t program = static_cast<int32_t>(args.integer("program", 0, 0, kNumPrograms - 1));
 
+    holdDialogsBack(args);
     setPlatformWindowFactory(createOffscreenWindow);
-    // effClose deletes the effect, as a host's close request does.
     std::unique_ptr<GateEffect, EffectCloser> effect(new GateEffect(quietHost));
     effect->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);
     auto* editor = static_cast<GateEditor*>(effect->getEditor());
@@ -90,7 +101,7 @@ int shot(int argc, char** argv) {
             const auto index = static_cast<int32_t>(parseInteger(rest.substr(0, eq), "index of " + action, 0, kNumHostParams - 1));
             effect->setParameter(index, static_cast<float>(parseNumber(rest.substr(eq + 1), "value of " + action, -1e30, 1e30)));
         } else if (kind == "step") {
-            effect->currentStep = static_cast<int32_t>(parseInteger(rest, "step of " + action, 0, kNumSteps - 1));
+            effect->currentStep = static_cast<int32_t>(parseInteger(rest, "step of " + action, 1, kNumSteps)) - 1;
         } else {
             throw UsageError("unknown action '" + action + "'");
         }
@@ -100,7 +111,6 @@ int shot(int argc, char** argv) {
     const int32_t width = window.shown().width(), height = window.shown().height();
     writeImage(out, window.shown().data(), width, height);
     // The window goes with the frame when the editor closes.
-    effect->dispatcher(effEditClose, 0, 0, nullptr, 0.0f);
     effect.reset();
     setPlatformWindowFactory(nullptr);
     std::printf("wrote %s (%d x %d)\n", out.c_str(), width, height);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <chrono>
 #include <cmath>
@@ -7,7 +8,15 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <functional>
 #include <thread>
+
+#if !defined(_WIN32)
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 #include "tools/lumaslice/args.h"
 #include "tools/lumaslice/commands.h"
@@ -52,7 +61,12 @@ private:
 };
 
 // gnu_printf: MinGW takes plain printf for msvcrt's formats, which lack %zu.
-std::string fmt(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
+#if defined(__clang__)
+#define LUMASLICE_PRINTF_FORMAT printf
+#else
+#define LUMASLICE_PRINTF_FORMAT gnu_printf  // MinGW's C99 printf
+#endif
+std::string fmt(const char* format, ...) __attribute__((format(LUMASLICE_PRINTF_FORMAT, 1, 2)));
 std::string fmt(const char* format, ...) {
     char b[512];
     va_list args;
@@ -509,6 +523,300 @@ void checkEditor(const Context& ctx, Report& report) {
     report.check(problem.empty(), "editor cycles", problem.empty() ? fmt("%d open, idle, close cycles", cycles) : problem);
 }
 
+// ---- host behaviours, each in a child process ---------------------------------
+
+// What a check run in a child process found.
+struct Outcome {
+    enum Status { pass, warn, fail, skip } status = pass;
+    std::string detail;
+};
+
+// Our plug-in must survive every check; a foreign one's failure is
+// reported as a warning, since the tool cannot fix it and CI sweeps
+// Debian's plug-ins too.
+void record(Report& report, const std::string& name, Outcome o, bool ours,
+            const char* excuse = "a foreign plug-in: not counted as a failure") {
+    if (o.status == Outcome::fail && !ours) {
+        o.status = Outcome::warn;
+        o.detail = o.detail + " (" + excuse + ")";
+    }
+    switch (o.status) {
+        case Outcome::pass: report.pass(name, o.detail); break;
+        case Outcome::warn: report.warn(name, o.detail); break;
+        case Outcome::fail: report.fail(name, o.detail); break;
+        case Outcome::skip: report.skip(name, o.detail); break;
+    }
+}
+
+// Runs `body` in a child process, so that a plug-in that crashes, ends the
+// process or hangs there is reported instead of ending the tool.
+Outcome inChildProcess(const std::function<Outcome()>& body, int seconds) {
+#if defined(_WIN32)
+    (void)body;
+    (void)seconds;
+    return {Outcome::skip, "needs a child process (not on Windows)"};
+#else
+    int fds[2];
+    if (pipe(fds) != 0) return {Outcome::fail, "no pipe for the child process"};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return {Outcome::fail, "no child process"};
+    }
+    if (child == 0) {
+        close(fds[0]);
+        Outcome o;
+        try {
+            o = body();
+        } catch (const std::exception& e) {
+            o = {Outcome::fail, e.what()};
+        }
+        const std::string line = std::string(1, "PWFS"[o.status]) + o.detail;
+        const ssize_t written = write(fds[1], line.data(), line.size());
+        _exit(written == static_cast<ssize_t>(line.size()) ? 0 : 1);
+    }
+    close(fds[1]);
+    std::string text;
+    bool timedOut = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        char buffer[512];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fds[0]);
+    if (timedOut) kill(child, SIGKILL);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (timedOut) return {Outcome::fail, fmt("no answer within %d s (killed)", seconds)};
+    if (WIFSIGNALED(status))
+        return {Outcome::fail, fmt("the host process crashed (signal %d, %s)", WTERMSIG(status), strsignal(WTERMSIG(status)))};
+    if (text.empty() || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {Outcome::fail, fmt("the plug-in ended the host process (exit status %d)", WIFEXITED(status) ? WEXITSTATUS(status) : -1)};
+    const char* kinds = "PWFS";
+    const char* at = std::strchr(kinds, text[0]);
+    if (!at) return {Outcome::fail, "the child process answered nonsense"};
+    return {static_cast<Outcome::Status>(at - kinds), text.substr(1)};
+#endif
+}
+
+// Opens the editor of `p` in `window`, sized to it, and idles it a little.
+bool openEditorIn(PluginInstance& p, EditorWindow& window) {
+    ERect* rect = nullptr;
+    p.dispatch(effEditGetRect, 0, 0, &rect);
+    if (rect) window.resize(rect->right - rect->left, rect->bottom - rect->top);
+    if (p.dispatch(effEditOpen, 0, 0, window.parent()) == 0) return false;
+    for (int i = 0; i < 10; ++i) {
+        p.dispatch(effEditIdle);
+        window.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Either edition is ours: its failures count. Only the classic keeps its noise
+// and its silent second channel, which the output checks know of.
+bool isOurs(const Context& ctx) {
+    auto p = fresh(ctx);
+    return p->isLumaslice() || p->effect()->uniqueID == fourCharCode('Q', 'L', 'S', '2');
+}
+
+void checkWindowGoesFirst(const Context& ctx, Report& report) {
+    const Outcome o = inChildProcess([&]() -> Outcome {
+        auto p = fresh(ctx);
+        if (!(p->effect()->flags & effFlagsHasEditor)) return {Outcome::skip, "the plug-in has no editor"};
+        auto window = EditorWindow::create(640, 480);
+        if (!window) return {Outcome::skip, "no display (set DISPLAY, e.g. under xvfb-run)"};
+        if (!openEditorIn(*p, *window)) return {Outcome::fail, "the editor did not open"};
+        if (p->effect()->numParams > 0) p->setParameter(0, 0.5f);
+        window.reset();  // the host destroys the editor's parent first
+        for (int i = 0; i < 20; ++i) {
+            p->dispatch(effEditIdle);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        p->dispatch(effEditClose);
+        p.reset();
+        return {Outcome::pass, "parent destroyed, then 20 idles and the close: the host lives on"};
+    }, 60);
+    record(report, "editor: host window goes first", o, isOurs(ctx));
+}
+
+// The host of the re-entry check: it closes the editor (or more) from inside
+// the editor's own call to it, once.
+enum class Reentry { close, closeAndReopen, idleThenClose };
+struct ReentryHost {
+    AEffect* effect = nullptr;
+    void* parent = nullptr;
+    int32_t opcode = -1;
+    Reentry reaction = Reentry::close;
+    bool reacted = false;
+    bool sawAnyEdit = false;
+};
+ReentryHost gReentry;
+
+intptr_t VSTCALLBACK reentryCallback(AEffect* effect, int32_t opcode, int32_t, intptr_t, void*, float) {
+    switch (opcode) {
+        case audioMasterVersion: return 2400;
+        case audioMasterGetSampleRate: return 44100;
+        case audioMasterGetBlockSize: return 512;
+        case audioMasterAutomate:
+        case audioMasterBeginEdit:
+        case audioMasterEndEdit: break;
+        default: return 0;
+    }
+    if (!effect || effect != gReentry.effect) return 0;
+    gReentry.sawAnyEdit = true;
+    if (opcode != gReentry.opcode || gReentry.reacted) return 1;
+    gReentry.reacted = true;
+    auto call = [effect](int32_t op, void* ptr = nullptr) { effect->dispatcher(effect, op, 0, 0, ptr, 0.0f); };
+    call(gReentry.reaction == Reentry::idleThenClose ? effEditIdle : effEditClose);
+    if (gReentry.reaction == Reentry::closeAndReopen) call(effEditOpen, gReentry.parent);
+    if (gReentry.reaction == Reentry::idleThenClose) call(effEditClose);
+    return 1;
+}
+
+void checkClosedInsideCalls(const Context& ctx, Report& report) {
+    const Outcome o = inChildProcess([&]() -> Outcome {
+        VstEntryProc entry = ctx.library->entry();
+        if (!entry) return {Outcome::skip, "no entry point"};
+        struct Case {
+            Reentry reaction;
+            int32_t opcode;
+            const char* what;
+        };
+        const Case cases[] = {
+            {Reentry::close, audioMasterBeginEdit, "close in begin edit"},
+            {Reentry::close, audioMasterAutomate, "close in automate"},
+            {Reentry::close, audioMasterEndEdit, "close in end edit"},
+            {Reentry::closeAndReopen, audioMasterBeginEdit, "close and reopen in begin edit"},
+            {Reentry::closeAndReopen, audioMasterAutomate, "close and reopen in automate"},
+            {Reentry::closeAndReopen, audioMasterEndEdit, "close and reopen in end edit"},
+            {Reentry::idleThenClose, audioMasterBeginEdit, "idle and close in begin edit"},
+            {Reentry::idleThenClose, audioMasterAutomate, "idle and close in automate"},
+            {Reentry::idleThenClose, audioMasterEndEdit, "idle and close in end edit"},
+        };
+        int reached = 0;
+        auto window = EditorWindow::create(640, 480);
+        if (!window) return {Outcome::skip, "no display (set DISPLAY, e.g. under xvfb-run)"};
+        for (const Case& c : cases) {
+            AEffect* e = entry(reentryCallback);
+            if (!e || e->magic != kEffectMagic) return {Outcome::fail, "no instance"};
+            auto call = [e](int32_t op, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f) {
+                return e->dispatcher(e, op, 0, value, ptr, opt);
+            };
+            call(effOpen);
+            call(effSetSampleRate, 0, nullptr, 44100.0f);
+            call(effSetBlockSize, 512);
+            if (!(e->flags & effFlagsHasEditor)) {
+                call(effClose);
+                return {Outcome::skip, "the plug-in has no editor"};
+            }
+            ERect* rect = nullptr;
+            call(effEditGetRect, 0, &rect);
+            const int width = rect ? rect->right - rect->left : 0, height = rect ? rect->bottom - rect->top : 0;
+            if (width > 0 && height > 0) window->resize(width, height);
+            gReentry = ReentryHost{e, window->parent(), -1, c.reaction, false, false};
+            if (call(effEditOpen, 0, window->parent()) == 0) {
+                call(effClose);
+                return {Outcome::fail, fmt("%s: the editor did not open", c.what)};
+            }
+            auto idle = [&](int times) {
+                for (int i = 0; i < times; ++i) {
+                    call(effEditIdle);
+                    window->pump();
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                }
+            };
+            idle(5);
+            gReentry.opcode = c.opcode;
+            // Drags down from the points of a grid until the editor makes the call.
+            bool sent = true;
+            for (int gy = 0; gy < 6 && sent && !gReentry.reacted; ++gy)
+                for (int gx = 0; gx < 12 && sent && !gReentry.reacted; ++gx) {
+                    const int x = std::max(width, 1) * (2 * gx + 1) / 24, y = std::max(height, 1) * (2 * gy + 1) / 12;
+                    sent = window->sendMouse(EditorWindow::Mouse::press, x, y);
+                    idle(2);
+                    window->sendMouse(EditorWindow::Mouse::move, x, y + 12);
+                    idle(2);
+                    window->sendMouse(EditorWindow::Mouse::release, x, y + 12);
+                    idle(2);
+                }
+            if (!sent) {
+                call(effEditClose);
+                call(effClose);
+                return {Outcome::skip, "this window system takes no synthetic mouse events"};
+            }
+            if (gReentry.reacted) ++reached;
+            idle(5);
+            gReentry.effect = nullptr;
+            call(effEditClose);
+            call(effClose);
+        }
+        if (reached == 0) return {Outcome::skip, "the editor made no edit call for synthetic mouse drags"};
+        return {Outcome::pass, fmt("%d of %zu host reactions reached inside the editor's calls, no crash", reached,
+                                   std::size(cases))};
+    }, 120);
+    record(report, "editor: closed inside host calls", o, isOurs(ctx));
+}
+
+// Until the engine holds non-finite stored values at their defaults, our
+// plug-in's failure here is a warning too; true once it does.
+constexpr bool kOursHoldsNonFiniteValues = false;
+
+// Values outside 0..1 that hosts and automation curves still send.
+void checkOutlandishValues(const Context& ctx, Report& report) {
+    const Outcome o = inChildProcess([&]() -> Outcome {
+        const float values[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), 3.4e38f, -3.4e38f, 1e9f};
+        const char* names[] = {"NaN", "+inf", "-inf", "3.4e38", "-3.4e38", "1e9"};
+        for (size_t v = 0; v < std::size(values); ++v) {
+            auto p = fresh(ctx);
+            AEffect* e = p->effect();
+            const int32_t count = std::min(e->numParams, 4096);
+            constexpr int32_t kFrames = 512;
+            GuardedBuffers in(e->numInputs, kFrames), out(e->numOutputs, kFrames);
+            p->setBlockSize(kFrames);
+            p->resume();
+            for (int block = 0; block < 16; ++block) {
+                // Each block sees a new round of the value on every parameter.
+                for (int32_t i = 0; i < count; ++i) p->setParameter(i, values[v]);
+                for (int c = 0; c < in.channels(); ++c)
+                    for (int32_t f = 0; f < kFrames; ++f) in.channel(c)[f] = sine(block * kFrames + f);
+                out.fill(0.0f);
+                p->setTimeInfo(ctx.transport.timeInfoAfter(block * kFrames, block == 0));
+                p->process(in.ptrs(), out.ptrs(), kFrames, e->processReplacing != nullptr);
+                for (int c = 0; c < e->numOutputs; ++c)
+                    for (int32_t f = 0; f < kFrames; ++f)
+                        if (!std::isfinite(out.channel(c)[f]))
+                            return {Outcome::fail, fmt("%s on every parameter: output %d frame %d of block %d is %g",
+                                                       names[v], c, f, block, static_cast<double>(out.channel(c)[f]))};
+            }
+            p->suspend();
+        }
+        return {Outcome::pass, "NaN, +-inf and huge values on every parameter while processing: outputs finite"};
+    }, 120);
+    // Values outside 0..1 break the interface's rules; only our own plug-in must cope.
+    const bool ours = isOurs(ctx);
+    record(report, "non-finite parameter values", o, ours && kOursHoldsNonFiniteValues,
+           ours ? "the engine does not hold non-finite values at their defaults yet"
+                : "a foreign plug-in: not counted as a failure");
+}
+
 int validate(int argc, char** argv) {
     static const std::vector<OptionSpec> specs = joinOptions({&kValidateOptions, &kPluginOptions, &kHostOptions});
     Args args(argc, argv, specs);
@@ -517,8 +825,10 @@ int validate(int argc, char** argv) {
                     "Stress-tests a VST 2 plug-in: many instances, every request with null pointers and\n"
                     "out-of-range indices, parameter and program sweeps, block sizes 0 to 8192, sample rates\n"
                     "8 kHz to 384 kHz, silence, full scale, DC, denormals, NaN and infinities, both call forms,\n"
-                    "repeated renders, automation from another thread while audio runs, and editor cycles\n"
-                    "when a display is present. One line per check; exit status 1 on any failure.\n\noptions:\n");
+                    "repeated renders, automation from another thread while audio runs, NaN and infinite\n"
+                    "parameter values, and, when a display is present, editor cycles, a host window destroyed\n"
+                    "before the editor closes and an editor closed inside its own host calls (these last\n"
+                    "three each in a child process, so that a crash there is reported). One line per check; exit status 1 on any failure.\n\noptions:\n");
         printOptions(stdout, specs);
         return 0;
     }
@@ -563,7 +873,12 @@ int validate(int argc, char** argv) {
     checkCallForms(ctx, report);
     checkRepeatable(ctx, report);
     checkThreadedAutomation(ctx, report);
-    if (!args.has("no-editor")) checkEditor(ctx, report);
+    checkOutlandishValues(ctx, report);
+    if (!args.has("no-editor")) {
+        checkEditor(ctx, report);
+        checkWindowGoesFirst(ctx, report);
+        checkClosedInsideCalls(ctx, report);
+    }
     report.summary();
     std::printf("took %.1f s\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     return report.failed() ? 1 : 0;

@@ -9,6 +9,8 @@ int runInfo(int argc, char** argv);
 int runValidate(int argc, char** argv);
 int runShot(int argc, char** argv);
 int runBank(int argc, char** argv);
+// lumaslice --version: the tool's version and the plug-in's.
+int runVersion(int argc, char** argv);
 
 // X(name, one-line help, entry)
 #define LUMASLICE_COMMANDS(X)                                                              \

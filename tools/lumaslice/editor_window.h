@@ -12,6 +12,11 @@ public:
     // Handles the window's pending events without blocking.
     virtual void pump() = 0;
 
+    enum class Mouse { press, move, release };
+    // A left-button event at (x, y) of the parent, sent to the window the
+    // editor made in it as if the user had done it; false where that cannot be done.
+    virtual bool sendMouse(Mouse /*action*/, int /*x*/, int /*y*/) { return false; }
+
     // Null when no display can be opened.
     static std::unique_ptr<EditorWindow> create(int width, int height);
 };

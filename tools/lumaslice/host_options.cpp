@@ -2,8 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <cstdlib>
+
+#include "tools/lumaslice/output_file.h"
+
 const std::vector<OptionSpec> kPluginOptions = {
-    {"plugin", "PATH", "VST 2 plug-in to load (default: Lumaslice.so of this build)"},
+    {"plugin", "PATH", "VST 2 plug-in (default: Lumaslice of this build); the plug-in may also be the first argument"},
+    {"dialogs", nullptr, "let Lumaslice show its load-error boxes; without it they go to standard error "
+                         "(a foreign plug-in's boxes cannot be held back)"},
 };
 
 const std::vector<OptionSpec> kHostOptions = {
@@ -26,9 +32,16 @@ bool exists(const std::string& path) {
     struct stat st {};
     return stat(path.c_str(), &st) == 0;
 }
-}  // namespace
 
-std::string pluginPathFrom(const Args& args) {
+void setVariable(const char* name, const std::string& value) {
+#if defined(_WIN32)
+    _putenv_s(name, value.c_str());
+#else
+    setenv(name, value.c_str(), 1);
+#endif
+}
+
+std::string locatePlugin(const Args& args) {
     if (args.has("plugin")) return args.text("plugin");
     std::string beside = executableFolder() + kPluginFileName;
     if (exists(beside)) return beside;
@@ -36,6 +49,27 @@ std::string pluginPathFrom(const Args& args) {
     if (exists(LUMASLICE_BUILD_PLUGIN)) return LUMASLICE_BUILD_PLUGIN;
 #endif
     throw ToolError(std::string("no ") + kPluginFileName + " found beside the tool or in the build; give one with --plugin PATH");
+}
+}  // namespace
+
+void holdDialogsBack(const Args& args) {
+    if (!args.has("dialogs")) setVariable("LUMASLICE_NO_DIALOGS", "1");
+}
+
+std::string pluginPathFrom(const Args& args) {
+    const std::string path = locatePlugin(args);
+    holdDialogsBack(args);
+#if defined(LUMASLICE_BUILD_PLUGIN) && defined(LUMASLICE_BUILD_SETTINGS)
+    // The plug-in of the build reads its bank folder from the setting file
+    // the build wrote, as an installed one reads the user's. A setting folder
+    // chosen in the environment (as the test suites do) is left as it is.
+    const char* chosen = std::getenv("XDG_CONFIG_HOME");
+    if ((!chosen || !*chosen) && sameFile(path, LUMASLICE_BUILD_PLUGIN) && exists(LUMASLICE_BUILD_SETTINGS)) {
+        setVariable("XDG_CONFIG_HOME", LUMASLICE_BUILD_SETTINGS);
+        setVariable("XDG_CONFIG_DIRS", LUMASLICE_BUILD_SETTINGS);
+    }
+#endif
+    return path;
 }
 
 HostProfile hostProfileFrom(const Args& args) {

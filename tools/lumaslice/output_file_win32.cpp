@@ -25,6 +25,26 @@ std::string systemMessage(DWORD code) {
 
 }  // namespace
 
+namespace {
+std::atomic<int> gSignal{0};
+
+// Runs on a thread of its own; an open file cannot be removed there, so the
+// work stops at its next check and removes its files as it unwinds.
+BOOL WINAPI onConsoleEvent(DWORD event) {
+    if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+    if (gSignal.exchange(event == CTRL_C_EVENT ? 2 : 15) != 0) return FALSE;  // a second one ends the tool
+    return TRUE;
+}
+}  // namespace
+
+void installInterruptHandling() { SetConsoleCtrlHandler(onConsoleEvent, TRUE); }
+
+bool interruptArrived() { return gSignal.load() != 0; }
+
+void throwIfInterrupted() {
+    if (const int signal = gSignal.load()) throw Interrupted(signal);
+}
+
 AtomicOutput::AtomicOutput(std::string target) : target_(std::move(target)) {
     static std::atomic<int> counter{0};
     auto slash = lastSeparator(target_);
@@ -40,6 +60,7 @@ AtomicOutput::~AtomicOutput() {
 }
 
 void AtomicOutput::commit() {
+    throwIfInterrupted();
     if (!MoveFileExA(temp_.c_str(), target_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         throw ToolError("cannot move the finished output to '" + target_ + "': " + systemMessage(GetLastError()));
     committed_ = true;
@@ -72,6 +93,12 @@ std::string withExtension(const std::string& path, const std::string& extension)
 }
 
 bool isTerminal(int fd) { return _isatty(fd) != 0; }
+
+int terminalColumns() {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info)) return info.srWindow.Right - info.srWindow.Left + 1;
+    return 80;
+}
 
 void checkOutputFolder(const std::string& path) {
     auto slash = lastSeparator(path);

@@ -1,6 +1,6 @@
-// Pictures for builds without cairo (Windows): the same layout as the Linux
-// picture, drawn into a plain pixel buffer without captions (there is no
-// font rasteriser here), written as PNG through zlib or as BMP.
+// Pictures for builds without cairo (Windows): the shared layout painted
+// into a plain pixel buffer without captions (there is no font rasteriser
+// here), written as PNG through zlib or as BMP.
 #include <zlib.h>
 
 #include <algorithm>
@@ -17,7 +17,7 @@ namespace {
 
 using namespace palette;
 
-class Canvas {
+class Canvas final : public Painter {
 public:
     Canvas(int width, int height) : width_(width), height_(height), pixels_(static_cast<size_t>(width) * height * 3) {}
 
@@ -25,7 +25,7 @@ public:
     int height() const { return height_; }
 
     // Fills [x, x + w) x [y, y + h), rounded to whole pixels, blending by alpha.
-    void rect(double x, double y, double w, double h, Colour c, double alpha = -1.0) {
+    void rect(double x, double y, double w, double h, Colour c, double alpha = -1.0) override {
         const double a = alpha < 0 ? c.a : alpha;
         const int x0 = std::clamp(static_cast<int>(std::lround(x)), 0, width_);
         const int x1 = std::clamp(static_cast<int>(std::lround(x + w)), 0, width_);
@@ -34,8 +34,11 @@ public:
         for (int py = y0; py < y1; ++py)
             for (int px = x0; px < x1; ++px) blend(px, py, c, a);
     }
-    void vline(double x, double y0, double y1, Colour c) { rect(std::floor(x), y0, 1, y1 - y0, c); }
-    void hline(double x0, double x1, double y, Colour c) { rect(x0, std::floor(y), x1 - x0, 1, c); }
+    void vline(double x, double y0, double y1, Colour c, double) override { rect(std::floor(x), y0, 1, y1 - y0, c); }
+    void hline(double x0, double x1, double y, Colour c) override { rect(x0, std::floor(y), x1 - x0, 1, c); }
+    // No font here: captions are left out, but their room is kept.
+    void text(double, double, const std::string&, double, Colour, bool, double) override {}
+    double textWidth(const std::string& s, double size, bool) override { return 0.6 * size * static_cast<double>(s.size()); }
 
     const std::vector<float>& pixels() const { return pixels_; }
     void set(int x, int y, uint32_t rgb) {
@@ -58,110 +61,6 @@ private:
 };
 
 unsigned char byteOf(float v) { return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); }
-
-// Peak envelope, min and max per pixel column.
-void envelope(Canvas& c, const std::vector<float>& samples, int64_t frames, double x0, double width, double mid,
-              double half, Colour colour) {
-    const int columns = std::max(1, static_cast<int>(width));
-    for (int col = 0; col < columns; ++col) {
-        int64_t a = frames * col / columns;
-        int64_t b = std::max(a + 1, frames * (col + 1) / columns);
-        float mn = 0.0f, mx = 0.0f;
-        for (int64_t i = a; i < b && i < static_cast<int64_t>(samples.size()); ++i) {
-            float v = samples[static_cast<size_t>(i)];
-            if (!std::isfinite(v)) v = v > 0 ? 1.0f : -1.0f;
-            mn = std::min(mn, v);
-            mx = std::max(mx, v);
-        }
-        mn = std::clamp(mn, -1.05f, 1.05f);
-        mx = std::clamp(mx, -1.05f, 1.05f);
-        const double top = mid - mx * half, bottom = mid - mn * half + 1.0;
-        c.rect(x0 + col, top, 1, std::max(1.0, bottom - top), colour);
-    }
-}
-
-void draw(Canvas& c, const PictureData& d) {
-    const int width = c.width(), height = c.height();
-    const int64_t frames = d.input ? static_cast<int64_t>(d.input->size()) : 0;
-
-    c.rect(0, 0, width, height, kBackground);
-    const double left = 64, right = d.hasSteps ? 250 : 24, top = 62, bottom = 40;
-    const double x0 = left, x1 = width - right, plotW = std::max(10.0, x1 - x0);
-    const double innerH = height - top - bottom;
-    const double waveH = d.hasSteps ? std::floor(innerH * 0.56) : innerH;
-    const double waveY = top;
-    auto xAt = [&](double frame) { return x0 + plotW * frame / std::max<double>(1, static_cast<double>(frames)); };
-
-    // The legend's colour keys, where Linux also prints "input" and "output".
-    c.rect(width - 190, 18, 12, 12, kInput, 0.9);
-    c.rect(width - 110, 18, 12, 12, kOutput);
-    c.rect(x0, waveY, plotW, waveH, kPanel);
-
-    const std::vector<StepSpan>& spans = d.steps.spans;
-    auto spanEnd = [&](size_t i) { return i + 1 < spans.size() ? spans[i + 1].frame : frames; };
-    const double spanWidth = spans.empty() ? 0.0 : plotW / static_cast<double>(spans.size());
-    if (d.hasSteps)
-        for (size_t i = 0; i < spans.size(); ++i) {
-            double a = xAt(static_cast<double>(spans[i].frame)), b = xAt(static_cast<double>(spanEnd(i)));
-            float vol = std::clamp(d.lanes[0][static_cast<size_t>(spans[i].step)], 0.0f, 1.0f);
-            c.rect(a, waveY, b - a, waveH, kLaneColours[0], 0.03 + 0.09 * vol);
-        }
-
-    const double spq = d.samplesPerQuarter;
-    if (spq > 0 && frames > 0) {
-        const double firstBeat = std::ceil(d.startPosition / spq);
-        const double beatPx = plotW * spq / static_cast<double>(frames);
-        for (double beat = firstBeat;; beat += 1.0) {
-            double frame = beat * spq - d.startPosition;
-            if (frame > static_cast<double>(frames)) break;
-            const long long b = std::llround(beat);
-            const bool bar = d.beatsPerBar > 0 && b % d.beatsPerBar == 0;
-            if (!bar && beatPx < 6) continue;
-            double x = xAt(frame);
-            c.vline(x, waveY, waveY + waveH, bar ? kBarLine : kGrid);
-            c.vline(x, height - bottom, height - bottom + (bar ? 8 : 4), bar ? kBarLine : kGrid);
-        }
-    }
-
-    const double mid = waveY + waveH / 2, half = waveH / 2 * 0.92;
-    for (double lvl : {-1.0, 0.0, 1.0}) c.hline(x0, x1, mid - lvl * half, kGrid);
-    if (d.input) envelope(c, *d.input, frames, x0, plotW, mid, half, kInput);
-    if (d.output) envelope(c, *d.output, frames, x0, plotW, mid, half, kOutput);
-
-    if (!d.hasSteps) return;
-    const double stripY = waveY + waveH + 8, stripH = 20;
-    for (size_t i = 0; i < spans.size(); ++i) {
-        double a = xAt(static_cast<double>(spans[i].frame)), b = xAt(static_cast<double>(spanEnd(i)));
-        const int s = spans[i].step;
-        Colour cell = s == 0 ? Colour{0.95, 0.80, 0.30} : (s % 4 == 0 ? Colour{0.36, 0.40, 0.48} : Colour{0.24, 0.27, 0.33});
-        c.rect(a, stripY, std::max(1.0, b - a - (spanWidth > 4 ? 1.0 : 0.0)), stripH, cell);
-    }
-    const double lanesY = stripY + stripH + 10;
-    const double laneGap = 8;
-    const double laneH = std::max(8.0, (height - bottom - 6 - lanesY - 2 * laneGap) / 3);
-    for (int lane = 0; lane < 3; ++lane) {
-        double y = lanesY + lane * (laneH + laneGap);
-        c.rect(x0, y, plotW, laneH, kPanel);
-        for (size_t i = 0; i < spans.size(); ++i) {
-            double a = xAt(static_cast<double>(spans[i].frame)), b = xAt(static_cast<double>(spanEnd(i)));
-            float v = std::clamp(d.lanes[static_cast<size_t>(lane)][static_cast<size_t>(spans[i].step)], 0.0f, 1.0f);
-            double h = std::max(1.0, v * (laneH - 2));
-            c.rect(a, y + laneH - h, std::max(1.0, b - a - (spanWidth > 4 ? 1.0 : 0.0)), h, kLaneColours[lane], 0.85);
-        }
-    }
-    const double px = x1 + 24, pw = width - px - 18;
-    const double cellW = pw / 16.0;
-    const double rowH = (waveH - 58) / 3.0;
-    for (int lane = 0; lane < 3; ++lane) {
-        double barTop = waveY + 40 + lane * rowH + 16, barH = rowH - 22;
-        for (int s = 0; s < 16; ++s) {
-            double cx = px + s * cellW;
-            c.rect(cx + 1, barTop, cellW - 2, barH, kPanel);
-            float v = std::clamp(d.lanes[static_cast<size_t>(lane)][static_cast<size_t>(s)], 0.0f, 1.0f);
-            c.rect(cx + 1, barTop + barH * (1 - v), cellW - 2, std::max(1.0, barH * v), kLaneColours[lane], 0.9);
-        }
-    }
-}
 
 std::string extensionOf(const std::string& path) {
     auto slash = path.find_last_of("/\\");
@@ -267,7 +166,7 @@ void writePicture(const std::string& path, const std::string& formatFrom, const 
     checkPictureExtension(formatFrom);
     if (width <= 0 || height <= 0) throw UsageError("the picture needs a positive size");
     Canvas canvas(width, height);
-    draw(canvas, d);
+    drawPicture(canvas, d, width, height);
     writeCanvas(path, formatFrom, canvas);
 }
 

@@ -59,7 +59,8 @@ HostProfile HostProfile::named(const std::string& name) {
 
 const char* HostProfile::namesHelp() {
     return "default: full time info and tempo; buzz: the same, product string \"Buzz\"; "
-           "tempo-only: no time info, tempoAt only; bare: no time info, no tempoAt, no product, canDo unknown";
+           "tempo-only: no time info, tempoAt only; bare: no time info, no tempoAt, no product, "
+           "canDo unknown";
 }
 
 int32_t HostProfile::canDoAnswer(const std::string& what) const {

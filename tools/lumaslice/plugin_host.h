@@ -3,6 +3,7 @@
 // transport that gives every audio block its time information.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -39,6 +40,8 @@ struct Transport {
     double loopEnd = 0.0;
 
     double samplesPerQuarter() const { return sampleRate * 60.0 / tempo; }
+    // Whole quarter notes in a bar of the time signature (3 in 6/8), at least 1.
+    int32_t quartersPerBar() const { return std::max(1, timeSigNumerator * 4 / std::max(1, timeSigDenominator)); }
     bool looping() const { return playing && loopEnd > loopStart; }
     // Song position after `frames` frames of playback.
     double positionAfter(int64_t frames) const;

@@ -1,10 +1,13 @@
 #include "tools/lumaslice/plugin_settings.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
+#include "engine/filter_mode.h"
+#include "engine/step_clock.h"
 #include "tools/lumaslice/args.h"
 
 namespace {
@@ -19,12 +22,6 @@ constexpr Alias kAliases[] = {
     {"res", 6},           {"pattern", 7},       {"filter", 8},  {"filter-mode", 8},   {"mode", 8},
 };
 
-struct NamedValue {
-    const char* name;
-    float value;
-};
-// Values inside each filter-mode band, away from its thresholds.
-constexpr NamedValue kFilterModes[] = {{"lp1", 1.0f}, {"hp1", 0.7f}, {"lp2", 0.5f}, {"hp2", 0.3f}, {"band", 0.0f}};
 
 std::string trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -32,27 +29,49 @@ std::string trim(const std::string& s) {
     return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
 }
 
-float parseLumasliceValue(int32_t index, const std::string& valueText, const std::string& what) {
+// The full range of a VST 2 parameter; --force lets a test reach beyond it.
+constexpr double kForcedLimit = 1e6;
+
+std::string filterModeNames() {
+    std::string names;
+    for (const FilterModeName& m : kFilterModeNames) names += (names.empty() ? "" : ", ") + lowerCase(m.name);
+    return names;
+}
+
+bool isNumber(const std::string& text) {
+    char* end = nullptr;
+    std::strtod(text.c_str(), &end);
+    return !text.empty() && end && *end == 0;
+}
+
+float parseValue(const std::string& valueText, const std::string& what, bool force) {
+    return static_cast<float>(parseNumber(valueText, what, force ? -kForcedLimit : 0.0, force ? kForcedLimit : 1.0));
+}
+
+float parseLumasliceValue(int32_t index, const std::string& valueText, const std::string& what, bool force) {
     std::string v = lowerCase(valueText);
-    if (index == 8)
-        for (const NamedValue& m : kFilterModes)
-            if (v == m.name) return m.value;
-    // "x4": the pattern spans 4 beats; the middle of its band of factor values.
-    if (index == kFactorIndex && !v.empty() && v[0] == 'x') {
-        auto beats = parseInteger(v.substr(1), what, 1, 12);
-        return static_cast<float>((static_cast<double>(beats) - 0.5) / 11.0);
+    if (index == layout::kFilterMode) {
+        for (const FilterModeName& m : kFilterModeNames)
+            if (v == lowerCase(m.name)) return m.value;
+        if (!isNumber(valueText))
+            throw UsageError(what + ": '" + valueText + "' is no filter mode (" + filterModeNames() + ", or a value 0 to 1)");
     }
-    return static_cast<float>(parseNumber(valueText, what, -1e6, 1e6));
+    // "x4": the pattern spans 4 beats; the middle of its band of factor values.
+    if (index == layout::kFactor && !v.empty() && v[0] == 'x') {
+        auto beats = parseInteger(v.substr(1), what, kMinFactorIndex, kMaxFactorIndex);
+        return factorForBeats(static_cast<int32_t>(beats));
+    }
+    return parseValue(valueText, what, force);
 }
 
 }  // namespace
 
 std::string parameterAliasesHelp() {
-    return "mix, volume-smooth, filter-smooth, factor (or x1..x12 as the value), shuffle, cutoff, resonance/res, "
-           "pattern, filter (or lp1, hp1, lp2, hp2, band as the value)";
+    return "mix, volume-smooth, filter-smooth, factor (or x1..x12 as the value), "
+           "shuffle, cutoff, resonance/res, pattern, filter (or " + filterModeNames() + " as the value)";
 }
 
-ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string& text) {
+ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string& text, bool force) {
     auto eq = text.find('=');
     if (eq == std::string::npos || eq == 0) throw UsageError("--set '" + text + "': expected NAME=VALUE");
     std::string name = trim(text.substr(0, eq));
@@ -71,17 +90,16 @@ ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string
             if (lowerCase(trim(plugin.paramName(i))) == wanted) index = i;
         if (index < 0) throw UsageError(what + ": the plug-in has no parameter of that name (try 'lumaslice info')");
     }
-    float value = plugin.isLumaslice() ? parseLumasliceValue(index, valueText, what)
-                                       : static_cast<float>(parseNumber(valueText, what, -1e6, 1e6));
+    float value = plugin.isLumaslice() ? parseLumasliceValue(index, valueText, what, force) : parseValue(valueText, what, force);
     return {index, value};
 }
 
 const char* patternSyntaxHelp() {
-    return "  A pattern is one or more LANE=STEPS separated by ';' (or several --pattern options).\n"
-           "  LANE: vol (volume), cut (cutoff) or res (resonance).\n"
-           "  STEPS: 16 values separated by commas (vol=1,0,0.5,...), a single value for all 16 steps\n"
-           "  (cut=0.4), or 16 on/off characters: 1 x X # for 1.0 and 0 . - _ for 0.0, with blanks\n"
-           "  and '|' as separators (vol=\"1010 1010 1010 1x.x\").\n";
+    return "A pattern is one or more LANE=STEPS separated by ';' (or several --pattern options). "
+           "LANE: vol (volume), cut (cutoff) or res (resonance). "
+           "STEPS: 16 values separated by commas (vol=1,0,0.5,...), a single value for all 16 steps "
+           "(cut=0.4), or 16 on/off characters: 1 x X # for 1.0 and 0 . - _ for 0.0, with blanks "
+           "and '|' as separators (vol=\"1010 1010 1010 1x.x\").";
 }
 
 PatternText parsePatternText(const std::string& text) {
@@ -137,7 +155,7 @@ void applyPattern(PluginInstance& plugin, const PatternText& pattern) {
         const auto& values = pattern[static_cast<size_t>(lane)];
         if (!values) continue;
         for (int step = 0; step < kPatternSteps; ++step)
-            plugin.setParameter(kWorkingPatternIndex + lane * kPatternSteps + step, (*values)[static_cast<size_t>(step)]);
+            plugin.setParameter(layout::stepIndex(lane, step), (*values)[static_cast<size_t>(step)]);
     }
 }
 

@@ -7,12 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "tools/lumaslice/lumaslice_layout.h"
 #include "tools/lumaslice/plugin_host.h"
 
-constexpr int kPatternSteps = 16;
-constexpr int kPatternLanes = 3;
-constexpr int32_t kWorkingPatternIndex = 32;  // parameter of lane 0, step 0 of the pattern being played
-constexpr int32_t kFactorIndex = 3;
+constexpr int kPatternSteps = layout::kPatternSteps;
+constexpr int kPatternLanes = layout::kPatternLanes;
 
 // "NAME=VALUE" → parameter index and value. NAME is an index, a parameter name
 // (case-insensitive) or, for Lumaslice, one of the musical aliases.
@@ -20,7 +19,8 @@ struct ParameterSetting {
     int32_t index;
     float value;
 };
-ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string& text);
+// VST 2 values lie in 0..1; others are refused unless `force`.
+ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string& text, bool force = false);
 std::string parameterAliasesHelp();
 
 // "vol=1010101010101010;cut=1,0.5,...;res=0.2" → values per lane (unset lanes empty).

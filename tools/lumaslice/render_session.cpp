@@ -65,55 +65,52 @@ void BlockPlan::restart() {
     state_ = seed_;
 }
 
-RenderResult renderThrough(PluginInstance& plugin, const AudioBuffer& input, RenderOptions options) {
+RenderResult renderThrough(PluginInstance& plugin, AudioSource& input, const RenderOptions& options) {
     AEffect* e = plugin.effect();
     const int32_t numIn = std::max(e->numInputs, 0);
     const int32_t numOut = std::max(e->numOutputs, 0);
+    const int32_t sourceChannels = input.channels();
     if (numOut == 0) throw ToolError("the plug-in has no outputs");
-    if (input.channels.empty()) throw ToolError("the input has no channels");
+    if (sourceChannels <= 0) throw ToolError("the input has no channels");
     const int64_t total = input.frames();
-    const int32_t largest = options.blocks.largest();
+    BlockPlan blocks = options.blocks;
+    const int32_t largest = blocks.largest();
 
     RenderResult result;
+    result.frames = total;
     result.usedReplacing = options.replacing && e->processReplacing != nullptr && (e->flags & effFlagsCanReplacing);
     if (!result.usedReplacing && !e->process) throw ToolError("the plug-in offers no accumulating process call");
-    result.output.sampleRate = input.sampleRate;
-    result.output.channels.assign(static_cast<size_t>(numOut), std::vector<float>(static_cast<size_t>(total), 0.0f));
 
-    std::vector<std::vector<float>> inBuf(static_cast<size_t>(std::max(numIn, 1)), std::vector<float>(static_cast<size_t>(largest)));
-    std::vector<std::vector<float>> outBuf(static_cast<size_t>(numOut), std::vector<float>(static_cast<size_t>(largest)));
-    std::vector<float*> inPtr, outPtr;
-    for (auto& b : inBuf) inPtr.push_back(b.data());
-    for (auto& b : outBuf) outPtr.push_back(b.data());
+    using Buffers = std::vector<std::vector<float>>;
+    Buffers source(static_cast<size_t>(sourceChannels), std::vector<float>(static_cast<size_t>(largest)));
+    Buffers inBuf(static_cast<size_t>(std::max(numIn, 1)), std::vector<float>(static_cast<size_t>(largest)));
+    Buffers outBuf(static_cast<size_t>(numOut), std::vector<float>(static_cast<size_t>(largest)));
+    const auto pointers = [](Buffers& b) {
+        std::vector<float*> p;
+        for (auto& channel : b) p.push_back(channel.data());
+        return p;
+    };
+    std::vector<float*> sourcePtr = pointers(source), inPtr = pointers(inBuf), outPtr = pointers(outBuf);
 
     plugin.setBlockSize(largest);
     plugin.resume();
-    options.blocks.restart();
+    blocks.restart();
     int64_t done = 0;
-    int64_t lastReport = 0;
     while (done < total) {
-        int64_t n = std::min<int64_t>(options.blocks.next(), total - done);
+        int64_t n = std::min<int64_t>(blocks.next(), total - done);
         // A real host ends a block at the loop end and starts the next one at the loop start.
-        int64_t toLoopEnd = options.transport.framesToLoopEnd(done);
+        const int64_t toLoopEnd = options.transport.framesToLoopEnd(done);
         if (toLoopEnd > 0) n = std::min(n, toLoopEnd);
         const auto frames = static_cast<int32_t>(n);
-        for (int32_t c = 0; c < numIn; ++c) {
-            const auto& src = input.channels[static_cast<size_t>(c) % input.channels.size()];
-            std::copy_n(src.begin() + done, frames, inBuf[static_cast<size_t>(c)].begin());
-        }
+        input.read(sourcePtr.data(), frames);
+        for (int32_t c = 0; c < numIn; ++c)
+            std::copy_n(source[static_cast<size_t>(c % sourceChannels)].begin(), frames, inBuf[static_cast<size_t>(c)].begin());
         for (auto& b : outBuf) std::fill_n(b.begin(), frames, 0.0f);
-        VstTimeInfo time = options.transport.timeInfoAfter(done, done == 0);
+        const VstTimeInfo time = options.transport.timeInfoAfter(done, done == 0);
         plugin.setTimeInfo(time);
         plugin.process(inPtr.data(), outPtr.data(), frames, result.usedReplacing);
-        for (int32_t c = 0; c < numOut; ++c)
-            std::copy_n(outBuf[static_cast<size_t>(c)].begin(), frames,
-                        result.output.channels[static_cast<size_t>(c)].begin() + done);
-        result.blocks.push_back({done, frames, time});
+        if (options.onBlock) options.onBlock({done, frames, time, sourcePtr.data(), sourceChannels, outPtr.data(), numOut});
         done += n;
-        if (options.progress && (done - lastReport > 65536 || done == total)) {
-            options.progress(static_cast<double>(done) / static_cast<double>(total));
-            lastReport = done;
-        }
     }
     plugin.suspend();
     return result;

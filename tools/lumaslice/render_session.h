@@ -30,27 +30,32 @@ private:
     uint32_t seed_ = 1, state_ = 1;
 };
 
-struct BlockMark {
+// One processed block, as the observers of a render see it.
+struct BlockView {
     int64_t frame;  // first frame of the block in the render
     int32_t frames;
-    VstTimeInfo time;  // what the host answered for this block
+    const VstTimeInfo& time;  // what the host answered for this block
+    const float* const* input;   // the source's channels
+    int32_t inputChannels;
+    const float* const* output;  // all the plug-in's outputs
+    int32_t outputChannels;
 };
 
 struct RenderOptions {
     Transport transport;
     BlockPlan blocks = BlockPlan::fixed(512);
     bool replacing = true;
-    // Called now and then with the part done, 0 to 1.
-    std::function<void(double)> progress;
+    // Called after every block; may throw to stop the render.
+    std::function<void(const BlockView&)> onBlock;
 };
 
 struct RenderResult {
-    AudioBuffer output;  // all the plug-in's outputs
-    std::vector<BlockMark> blocks;
+    int64_t frames = 0;
     bool usedReplacing = true;
 };
 
-// The plug-in must be set up (rate, block size, program); it is resumed here.
-// Input channel c of the plug-in reads channel c of `input`, wrapping around,
-// so a mono file feeds every input.
-RenderResult renderThrough(PluginInstance& plugin, const AudioBuffer& input, RenderOptions options);
+// The plug-in must be set up (rate, program); block size and resume are
+// done here. Input channel c of the plug-in reads channel c of `input`,
+// wrapping around, so a mono file feeds every input. Memory stays at a few
+// blocks whatever the input's length: the observers see each block once.
+RenderResult renderThrough(PluginInstance& plugin, AudioSource& input, const RenderOptions& options);

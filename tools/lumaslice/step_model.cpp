@@ -1,46 +1,105 @@
 #include "tools/lumaslice/step_model.h"
 
-#include "engine/step_clock.h"
-
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
-StepModel modelSteps(const std::vector<BlockMark>& blocks, const HostProfile& host, float sampleRate, float factor) {
-    StepModel model;
-    const bool sendsTimeInfo = host.canDoAnswer("sendVstTimeInfo") != 0;
-    const bool isBuzz = host.product == "Buzz";
-    model.factorIndex = factorIndexOf(factor);
-    int32_t hostPos = 0, prevHostPos = 0, patternPos = 0;
-    bool playing = false, prevPlaying = false;
-    float tempo = 126.0f;
-    for (const BlockMark& b : blocks) {
-        prevPlaying = playing;
-        prevHostPos = hostPos;
-        const bool gotTime = host.timeInfo;
-        const bool hasTempoAt = host.tempoAt && std::lround(b.time.tempo * 10000.0) != 0;
-        if (sendsTimeInfo && gotTime) {
-            if (b.time.flags & kVstTempoValid) tempo = static_cast<float>(b.time.tempo);
-        } else if (hasTempoAt) {
-            tempo = static_cast<float>(std::lround(b.time.tempo * 10000.0)) / 10000.0f;
-        } else {
-            tempo = 126.0f;
-        }
-        if (gotTime && !isBuzz) hostPos = static_cast<int32_t>(static_cast<uint32_t>(static_cast<int64_t>(b.time.samplePos)));
-        if (gotTime) playing = (b.time.flags & kVstTransportPlaying) != 0;
+namespace stepclock {
+namespace {
+constexpr float kTwoTo31 = 2147483648.0f;
+constexpr double kTwoTo32 = 4294967296.0;
 
-        const auto samplesPerBeat = static_cast<int32_t>(60.0f / tempo * sampleRate);
-        const int32_t patternLength = samplesPerBeat * model.factorIndex;
-        if (hostPos != prevHostPos) {
-            if (patternLength != 0) patternPos = hostPos % patternLength;
-        } else if (playing != prevPlaying) {
-            patternPos = 0;
-        }
-        const int32_t stepLength = patternLength / 16;
-        const int32_t step = stepLength != 0 ? (patternPos / stepLength) & 15 : 0;
-        if (model.spans.empty() || model.spans.back().step != step) model.spans.push_back({b.frame, step});
-        if (hostPos == prevHostPos)
-            patternPos = static_cast<int32_t>(static_cast<uint32_t>(patternPos) + static_cast<uint32_t>(b.frames));
+int32_t wrapAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+int32_t wrapMul(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+// Truncating division and remainder, 0 for a zero divisor, no overflow at -1.
+int32_t truncDiv(int32_t a, int32_t b) {
+    if (b == 0) return 0;
+    if (b == -1) return static_cast<int32_t>(0u - static_cast<uint32_t>(a));
+    return a / b;
+}
+int32_t truncRem(int32_t a, int32_t b) { return b == 0 || b == -1 ? 0 : a % b; }
+
+float toFloat(double v) {
+    // Beyond the float range the conversion is undefined; the hardware gives infinity.
+    constexpr double kFloatOverflow = 0x1.ffffffp+127;
+    if (std::fabs(v) >= kFloatOverflow) return v < 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::infinity();
+    return static_cast<float>(v);
+}
+}  // namespace
+
+int32_t factorIndexOf(float factor) {
+    const float index = factor * kFactorScale + 1.0f;
+    if (!(index >= static_cast<float>(kMinFactorIndex))) return kMinFactorIndex;
+    if (index >= static_cast<float>(kMaxFactorIndex)) return kMaxFactorIndex;
+    return static_cast<int32_t>(index);
+}
+
+int32_t samplesPerBeat(float tempoBpm, float sampleRate) {
+    const float samples = kSecondsPerMinute / tempoBpm * sampleRate;
+    if (!(samples > 0.0f) || samples >= kTwoTo31) return 0;
+    return static_cast<int32_t>(samples);
+}
+
+int32_t hostPosition(double samplePos, int32_t previous) {
+    if (!std::isfinite(samplePos)) return previous;
+    // fmod is exact, so this is the truncated position's low 32 bits for any size.
+    double low = std::fmod(std::trunc(samplePos), kTwoTo32);
+    if (low < 0) low += kTwoTo32;
+    return static_cast<int32_t>(static_cast<uint32_t>(low));
+}
+
+int32_t shuffleHold(float tempoBpm, float shuffle, float sampleRate) {
+    const float hold = tempoBpm * shuffle * sampleRate * kHoldScale;
+    if (!(hold > 0.0f)) return 0;
+    if (hold >= kTwoTo31) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(hold);
+}
+}  // namespace stepclock
+
+using namespace stepclock;
+
+StepTracker::StepTracker(const HostProfile& host, double transportTempo, float sampleRate, float factor, float shuffle)
+    : timeInfo_(host.timeInfo),
+      sendsTimeInfo_(host.canDoAnswer("sendVstTimeInfo") != 0),
+      hasTempoAt_(host.tempoAt && transportTempo > 0.0 && std::llround(transportTempo * kTempoAtScale) != 0),
+      answersTempoAt_(host.tempoAt),
+      isBuzz_(host.product == "Buzz"),
+      sampleRate_(sampleRate),
+      shuffle_(shuffle),
+      factorIndex_(factorIndexOf(factor)) {}
+
+BlockSteps StepTracker::advance(const VstTimeInfo& time, int32_t frames) {
+    const int32_t prevHostPos = hostPos_;
+    const bool prevPlaying = playing_;
+    if (sendsTimeInfo_ && timeInfo_) {
+        if (time.flags & kVstTempoValid) tempo_ = toFloat(time.tempo);
+    } else if (hasTempoAt_) {
+        const bool answers = answersTempoAt_ && time.tempo > 0.0;
+        const double scaled = answers ? static_cast<double>(std::llround(time.tempo * kTempoAtScale)) : 0.0;
+        tempo_ = static_cast<float>(static_cast<int32_t>(scaled)) / static_cast<float>(kTempoAtScale);
+    } else {
+        tempo_ = kFallbackTempoBpm;
     }
-    model.tempo = tempo;
-    return model;
+    if (timeInfo_) {
+        if (!isBuzz_) hostPos_ = hostPosition(time.samplePos, hostPos_);
+        playing_ = (time.flags & kVstTransportPlaying) != 0;
+    }
+
+    const int32_t patternLength = wrapMul(samplesPerBeat(tempo_, sampleRate_), factorIndex_);
+    if (hostPos_ != prevHostPos) patternPos_ = truncRem(hostPos_, patternLength);
+    else if (playing_ != prevPlaying) patternPos_ = 0;
+    const int32_t step = truncDiv(patternPos_, patternLength / kSteps) & (kSteps - 1);
+    const int32_t group = kShuffleGroupSize[factorIndex_];
+
+    BlockSteps played{step, step, frames};
+    if (shuffle_ != 0.0f && 2 * (step % group) >= group) {
+        // Second half of a group: the step before plays while the hold lasts.
+        const int32_t held = std::min(hold_, frames);
+        hold_ -= held;
+        if (held > 0) played = {step - 1, step, held};
+    } else if (frames > 0) {
+        hold_ = shuffle_ == 0.0f ? 0 : shuffleHold(tempo_, shuffle_, sampleRate_);
+    }
+    if (hostPos_ == prevHostPos && frames > 0) patternPos_ = wrapAdd(patternPos_, frames);
+    return played;
 }

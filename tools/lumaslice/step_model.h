@@ -1,24 +1,63 @@
-// Which of the 16 steps Lumaslice plays in each block, worked out from what
-// the host told it (time info, tempo, product string), the way its step clock
-// does. The effect has no request that reports the step, so the picture uses
-// this model. Shuffle holds within a block are not modelled.
+// Which of the 16 steps Lumaslice plays, worked out from what the host tells
+// it (time info, tempoAt, product string, canDo answers) by the rules of its
+// step clock, shuffle holds included. The effect reports its step through no
+// VST 2 request, so the picture's step strip comes from this model; a test
+// holds it against the step the effect itself reports.
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "tools/lumaslice/plugin_host.h"
-#include "tools/lumaslice/render_session.h"
 
-struct StepSpan {
-    int64_t frame;  // first frame where this step plays
-    int32_t step;   // 0 to 15
+// The clock's fixed numbers, as the effect defines them.
+namespace stepclock {
+constexpr int32_t kSteps = 16;
+constexpr float kFallbackTempoBpm = 126.0f;  // no tempo from the host at all
+constexpr double kTempoAtScale = 10000.0;    // tempoAt answers beats per minute x 10000
+constexpr float kSecondsPerMinute = 60.0f;
+constexpr int32_t kMinFactorIndex = 1;
+constexpr int32_t kMaxFactorIndex = 12;
+constexpr float kFactorScale = 11.0f;  // factor 0..1 -> 1..12 beats per pattern
+constexpr float kHoldScale = 0.0005f;  // shuffle hold = tempo x shuffle x rate x this
+// Shuffle group size in steps, by beats per pattern.
+constexpr int32_t kShuffleGroupSize[kMaxFactorIndex + 1] = {0, 8, 4, 4, 2, 2, 1, 1, 1, 1, 1, 1, 1};
+
+int32_t factorIndexOf(float factor);
+// trunc(60 / tempo x rate) in float; 0 when that is no positive int32.
+int32_t samplesPerBeat(float tempoBpm, float sampleRate);
+// A song position truncated toward zero, low 32 bits; a position that is not
+// finite keeps `previous`.
+int32_t hostPosition(double samplePos, int32_t previous);
+int32_t shuffleHold(float tempoBpm, float shuffle, float sampleRate);
+}  // namespace stepclock
+
+// What one block played: the step from `frame` on, and, when a shuffle hold
+// ran out inside the block, the step after it.
+struct BlockSteps {
+    int32_t first = 0;
+    int32_t second = 0;
+    int32_t secondFrom = 0;  // frames into the block; equals the block length when one step played
 };
 
-struct StepModel {
-    std::vector<StepSpan> spans;  // consecutive blocks of the same step merged
-    int32_t factorIndex = 1;      // beats per 16 steps
-    float tempo = 126.0f;         // tempo the effect worked with at the end
-};
+class StepTracker {
+public:
+    // `transportTempo` is what the host answers to tempoAt while the effect
+    // is constructed; factor and shuffle are the program's, constant over a render.
+    StepTracker(const HostProfile& host, double transportTempo, float sampleRate, float factor, float shuffle);
 
-StepModel modelSteps(const std::vector<BlockMark>& blocks, const HostProfile& host, float sampleRate, float factor);
+    // One block of `frames` frames with the time information the host gave it.
+    BlockSteps advance(const VstTimeInfo& time, int32_t frames);
+
+    int32_t factorIndex() const { return factorIndex_; }
+    float tempo() const { return tempo_; }
+
+private:
+    bool timeInfo_, sendsTimeInfo_, hasTempoAt_, answersTempoAt_, isBuzz_;
+    float sampleRate_, shuffle_;
+    int32_t factorIndex_;
+    float tempo_ = stepclock::kFallbackTempoBpm;
+    int32_t hostPos_ = 0;
+    bool playing_ = false;
+    int32_t patternPos_ = 0;
+    int32_t hold_ = 0;
+};

@@ -7,11 +7,13 @@ find_path(LUMASLICE_ZLIB_INCLUDE zlib.h REQUIRED)
 file(GLOB command_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/cmd_*.cpp)
 add_library(lumaslice_host STATIC
   args.cpp
+  audio_file_common.cpp
   audio_file_wav.cpp
   demo_loop.cpp
   editor_window_win32.cpp
   host_options.cpp
   output_file_win32.cpp
+  picture_layout.cpp
   picture_raster.cpp
   plugin_host.cpp
   plugin_library_win32.cpp
@@ -31,6 +33,7 @@ endif()
 
 add_executable(lumaslice main.cpp)
 target_link_libraries(lumaslice PRIVATE lumaslice_host)
+target_compile_definitions(lumaslice_host PRIVATE LUMASLICE_TOOL_VERSION="${PROJECT_VERSION}")
 
 # printf with C99 formats (%zu, %lld) instead of msvcrt's own.
 target_compile_definitions(lumaslice_host PUBLIC __USE_MINGW_ANSI_STDIO=1)

@@ -203,7 +203,7 @@ std::string presetState(const ProgramRecord& r) {
       << "    <" << lv2uri::kWorking << "> " << floats(&r.working, 1) << " ;\n"
       << "    <" << lv2uri::kStored << "> " << floats(r.stored, kNumPatterns) << " ;\n"
       << "    <" << lv2uri::kSelected << "> \"" << r.patternIndex.load() << "\"^^xsd:int ;\n"
-      << "    <" << lv2uri::kName << "> " << quoted(r.name) << "\n  ]";
+      << "    <" << lv2uri::kName << "> " << quoted(r.name.text()) << "\n  ]";
     return s.str();
 }
 
@@ -258,9 +258,9 @@ int main(int argc, char** argv) {
         const ProgramRecord& r = effect.currentRecord();
         const std::string uri = "<" + lv2uri::preset(n + 1) + ">";
         manifest << "\n" << uri << "\n  a pset:Preset ;\n  lv2:appliesTo <" << lv2uri::kPlugin
-                 << "> ;\n  rdfs:label " << quoted(r.name) << " ;\n  rdfs:seeAlso <presets.ttl> .\n";
+                 << "> ;\n  rdfs:label " << quoted(r.name.text()) << " ;\n  rdfs:seeAlso <presets.ttl> .\n";
         presets << uri << "\n  a pset:Preset ;\n  lv2:appliesTo <" << lv2uri::kPlugin << "> ;\n  rdfs:label "
-                << quoted(r.name) << " ;\n  lv2:port ";
+                << quoted(r.name.text()) << " ;\n  lv2:port ";
         for (uint32_t i = 0; i < kNumControlPorts; ++i)
             presets << (i ? " , " : "") << "[\n    lv2:symbol \"" << kControlPorts[i].symbol << "\" ;\n    pset:value "
                     << number(portValue(kControlPorts[i], r)) << "\n  ]";

@@ -7,13 +7,15 @@
 #include <cmath>
 #include <thread>
 
-#include "fake_host.h"
+#include "effect/gate_effect.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
 TEST(Concurrency, AudioThreadBesideAutomationAndProgramChanges) {
     FakeHost host;
-    Plugin plugin(host);
+    Instance plugin(host.open());
+    ASSERT_NE(plugin.effect, nullptr);
     std::atomic<bool> done{false};
     bool allFinite = true;
 
@@ -26,7 +28,7 @@ TEST(Concurrency, AudioThreadBesideAutomationAndProgramChanges) {
         done = true;
     });
 
-    AEffect* e = plugin.aeffect();
+    AEffect* e = plugin.effect;
     int32_t i = 0;
     while (!done) {
         const float value = static_cast<float>(i % 101) / 100.0f;

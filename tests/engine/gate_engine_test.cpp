@@ -6,16 +6,15 @@
 #include <cstring>
 #include <limits>
 
-#include "fake_host.h"
+#include "tests/engine/engine_rig.h"
 
 namespace {
 
 constexpr float kNoiseMax = 32767 * 0.0000004f;  // 0.0131068
 
-TEST(OutputStage, ReplacingAddsOnlyNoiseOnChannelZeroAndSilencesChannelOne) {
-    FakeHost host;
-    Plugin plugin(host);
-    plugin.set(kMix, 0.0f);
+TEST(GateEngine, ReplacingAddsOnlyNoiseOnChannelZeroAndSilencesChannelOne) {
+    EngineRig rig;
+    rig.program.mix = 0.0f;
     constexpr int32_t kFrames = 512;
     Buffers b(kFrames, 0.0f);
     double sum = 0.0;
@@ -23,7 +22,7 @@ TEST(OutputStage, ReplacingAddsOnlyNoiseOnChannelZeroAndSilencesChannelOne) {
     constexpr int32_t kBlocks = 400;
     for (int32_t k = 0; k < kBlocks; ++k) {
         std::fill(b.out1.begin(), b.out1.end(), 7.0f);
-        plugin.processReplacing(b.inputs(), b.outputs(), kFrames);
+        rig.processReplacing(b, kFrames);
         for (int32_t i = 0; i < kFrames; ++i) {
             const float v = b.out0[static_cast<size_t>(i)];
             ASSERT_GE(v, 0.0f);
@@ -42,29 +41,27 @@ TEST(OutputStage, ReplacingAddsOnlyNoiseOnChannelZeroAndSilencesChannelOne) {
     EXPECT_GT(highest, kNoiseMax - 0.0001f);
 }
 
-TEST(OutputStage, EveryInstanceStartsTheSameNoiseOfItsOwn) {
-    FakeHost host;
-    Plugin first(host), second(host);
+TEST(GateEngine, EveryInstanceStartsTheSameNoiseOfItsOwn) {
+    EngineRig first, second;
     Buffers a(256), b(256);
-    first.processReplacing(a.inputs(), a.outputs(), 256);
+    first.processReplacing(a, 256);
     // Blocks of another instance in between draw nothing from the first one's noise.
     Buffers other(256);
-    first.processReplacing(other.inputs(), other.outputs(), 256);
-    second.processReplacing(b.inputs(), b.outputs(), 256);
+    first.processReplacing(other, 256);
+    second.processReplacing(b, 256);
     EXPECT_EQ(a.out0, b.out0);
 }
 
-TEST(OutputStage, AccumulatingAddsTheMixWithoutNoiseAndLeavesChannelOne) {
-    FakeHost host;
-    Plugin plugin(host);
-    plugin.set(kMix, 0.0f);
+TEST(GateEngine, AccumulatingAddsTheMixWithoutNoiseAndLeavesChannelOne) {
+    EngineRig rig;
+    rig.program.mix = 0.0f;
     Buffers b(300);
     for (size_t i = 0; i < b.in0.size(); ++i) {
         b.in0[i] = 0.001f * static_cast<float>(i);
         b.out0[i] = 0.25f;
         b.out1[i] = -3.0f;
     }
-    plugin.process(b.inputs(), b.outputs(), 300);
+    rig.process(b, 300);
     for (size_t i = 0; i < b.in0.size(); ++i) {
         ASSERT_EQ(b.out0[i], 0.25f + b.in0[i]);
         ASSERT_EQ(b.out1[i], -3.0f);
@@ -73,18 +70,17 @@ TEST(OutputStage, AccumulatingAddsTheMixWithoutNoiseAndLeavesChannelOne) {
 
 // The clip holds the wet signal (here about 1.97, the low-pass of a constant
 // 2.0) to 1.0; the dry part is not clipped.
-TEST(OutputStage, MixOfDryAndClippedWet) {
+TEST(GateEngine, MixOfDryAndClippedWet) {
     struct Case {
         float mix, input, output;
     };
     const Case cases[] = {{0.0f, 2.0f, 2.0f},  {0.5f, 2.0f, 1.5f},   {1.0f, 2.0f, 1.0f},
                           {1.0f, -2.0f, -1.0f}, {0.5f, -2.0f, -1.5f}, {0.25f, 0.5f, 0.25f * 0.5f + 0.75f * 0.5f}};
     for (const Case& c : cases) {
-        FakeHost host;
-        Plugin plugin(host);
-        plugin.set(kMix, c.mix);
-        if (c.input == 0.5f) plugin.set(kFilterMode, 0.7f);  // HP1 of DC: almost nothing wet
-        const std::vector<float> out = renderSamples(plugin, host, 4000, [&](int32_t) { return c.input; });
+        EngineRig rig;
+        rig.program.mix = c.mix;
+        if (c.input == 0.5f) rig.program.filterMode = 0.7f;  // HP1 of DC: almost nothing wet
+        const std::vector<float> out = renderSamples(rig, 4000, [&](int32_t) { return c.input; });
         if (c.input == 0.5f) {
             EXPECT_NEAR(out.back(), 0.75f * 0.5f, 0.005f);
         } else {
@@ -94,13 +90,12 @@ TEST(OutputStage, MixOfDryAndClippedWet) {
 }
 
 // The same render through separate buffers and in place.
-TEST(OutputStage, InPlaceBuffersGiveTheSameSamples) {
+TEST(GateEngine, InPlaceBuffersGiveTheSameSamples) {
     for (bool replacing : {false, true}) {
-        FakeHost host;
-        Plugin separate(host), inPlace(host);
-        for (Plugin* p : {&separate, &inPlace}) {
-            p->set(kFilterMode, 0.5f);
-            p->set(kShuffle, 0.4f);
+        EngineRig separate, inPlace;
+        for (EngineRig* r : {&separate, &inPlace}) {
+            r->program.filterMode = 0.5f;
+            r->program.shuffle = 0.4f;
         }
         Buffers a(128);
         std::vector<float> shared(128), second(128);
@@ -113,12 +108,12 @@ TEST(OutputStage, InPlaceBuffersGiveTheSameSamples) {
             float* ins[2] = {shared.data(), second.data()};
             float* outs[2] = {shared.data(), second.data()};
             if (replacing) {
-                separate.processReplacing(a.inputs(), a.outputs(), 128);
+                separate.processReplacing(a, 128);
                 inPlace.processReplacing(ins, outs, 128);
             } else {
                 // Accumulating in place adds the mix to the input itself.
                 for (size_t i = 0; i < 128; ++i) a.out0[i] = a.in0[i];
-                separate.process(a.inputs(), a.outputs(), 128);
+                separate.process(a, 128);
                 inPlace.process(ins, outs, 128);
             }
             ASSERT_EQ(a.out0, shared) << "block " << k;
@@ -126,53 +121,49 @@ TEST(OutputStage, InPlaceBuffersGiveTheSameSamples) {
     }
 }
 
-TEST(OutputStage, MissingBuffersReadAsSilenceAndAreNotWritten) {
-    FakeHost host;
-    Plugin reference(host), missing(host);
+TEST(GateEngine, MissingBuffersReadAsSilenceAndAreNotWritten) {
+    EngineRig reference, missing;
     Buffers b(256);
     float* noInputs[2] = {nullptr, nullptr};
     float* onlyFirst[2] = {b.out0.data(), nullptr};
     for (int32_t k = 0; k < 20; ++k) {
-        reference.processReplacing(b.inputs(), b.outputs(), 256);
+        reference.processReplacing(b, 256);
         if (k % 3 == 0) missing.processReplacing(nullptr, nullptr, 256);
         if (k % 3 == 1) missing.processReplacing(noInputs, noInputs, 256);
         if (k % 3 == 2) missing.process(b.inputs(), onlyFirst, 256);
     }
-    EXPECT_EQ(missing.engine().clock.patternPos, reference.engine().clock.patternPos);
-    EXPECT_EQ(missing.engine().glides.curVolume, reference.engine().glides.curVolume);
-    EXPECT_EQ(missing.currentStep(), reference.currentStep());
+    EXPECT_EQ(missing.engine.clock.patternPos, reference.engine.clock.patternPos);
+    EXPECT_EQ(missing.engine.glides.curVolume, reference.engine.glides.curVolume);
+    EXPECT_EQ(missing.step(), reference.step());
 }
 
-// A kPattern write is carried out at the end of the block, whatever its size.
-TEST(OutputStage, PatternChangeAtTheEndOfEveryBlockSize) {
-    for (int32_t frames : {64, 1, 0, -5}) {
-        FakeHost host;
-        Plugin plugin(host);
-        for (int32_t step = 0; step < kNumSteps; ++step)
-            plugin.set(kStoredStep0 + 4 * kStepsPerPattern + kLaneCutoff * kNumSteps + step, 0.25f);
-        plugin.set(kPattern, 0.5f);  // pattern 4
-        EXPECT_EQ(plugin.effect().program(0).working.at(kLaneCutoff, 3), 1.0f);
-        Buffers b(64, 3.0f);
-        b.out0.assign(64, 9.0f);
-        const int32_t counter = plugin.engine().clock.patternPos;
-        plugin.processReplacing(b.inputs(), b.outputs(), frames);
-        EXPECT_EQ(host.automations, 1) << frames;
-        EXPECT_EQ(host.lastAutomatedIndex, kSelectPattern0 + 4);
-        EXPECT_EQ(host.lastAutomatedValue, 1.0f);
-        EXPECT_EQ(plugin.effect().program(0).working.at(kLaneCutoff, 3), 0.25f);
-        if (frames <= 0) {
-            EXPECT_EQ(b.out0[0], 9.0f);  // nothing written
-            EXPECT_EQ(plugin.engine().clock.patternPos, counter);
+// A block of no frames, or of a negative count, writes nothing and moves
+// nothing; the next block goes on as if it had not come.
+TEST(GateEngine, EmptyBlocksWriteAndMoveNothing) {
+    for (int32_t frames : {0, -5}) {
+        for (OutputMode mode : {OutputMode::Replacing, OutputMode::Accumulating}) {
+            EngineRig rig, reference;
+            Buffers b(64, 3.0f);
+            rig.processReplacing(b, 64);
+            reference.processReplacing(b, 64);
+            b.out0.assign(64, 9.0f);
+            b.out1.assign(64, 9.0f);
+            rig.processBlock(AudioBuffers{b.inputs(), b.outputs(), frames}, mode);
+            EXPECT_EQ(b.out0[0], 9.0f) << frames;
+            EXPECT_EQ(b.out1[0], 9.0f) << frames;
+            EXPECT_EQ(rig.engine.clock.patternPos, 64) << frames;
+            Buffers again(64, 3.0f), want(64, 3.0f);
+            rig.processReplacing(again, 64);
+            reference.processReplacing(want, 64);
+            EXPECT_EQ(again.out0, want.out0) << frames;
         }
-        plugin.processReplacing(b.inputs(), b.outputs(), frames);
-        EXPECT_EQ(host.automations, 1) << "carried out once";
     }
 }
 
 // First samples after construction with a constant input of 0.5 (the default
 // program: full cutoff lane and knob, resonance 0.0, mix 1.0, no smoothing),
 // worked out once in float arithmetic step by step, the tangent correctly rounded.
-TEST(OutputStage, FirstSamplesOfEachModeFromConstruction) {
+TEST(GateEngine, FirstSamplesOfEachModeFromConstruction) {
     struct Case {
         float mode;
         float samples[4];
@@ -185,10 +176,9 @@ TEST(OutputStage, FirstSamplesOfEachModeFromConstruction) {
         {0.1f, {0x1.acc4e6p-25f, 0x1.e213d4p-21f, 0x1.8bbfa0p-18f, 0x1.889ec0p-16f}},
     };
     for (const Case& c : cases) {
-        FakeHost host;
-        Plugin plugin(host);
-        plugin.set(kFilterMode, c.mode);
-        const std::vector<float> out = renderSamples(plugin, host, 4, [](int32_t) { return 0.5f; });
+        EngineRig rig;
+        rig.program.filterMode = c.mode;
+        const std::vector<float> out = renderSamples(rig, 4, [](int32_t) { return 0.5f; });
         for (int32_t n = 0; n < 4; ++n) EXPECT_EQ(out[static_cast<size_t>(n)], c.samples[n]) << c.mode << " " << n;
     }
 }
@@ -197,22 +187,21 @@ TEST(OutputStage, FirstSamplesOfEachModeFromConstruction) {
 // shuffle, glides, all five modes, a runaway, noise. Every target must give
 // these bits. LUMASLICE_PRINT_GOLDEN=1 prints the value to put here after an
 // intended change of the sound.
-TEST(OutputStage, GoldenRenderIsTheSameOnEveryTarget) {
-    FakeHost host;
-    host.time.tempo = 133.0;
-    host.time.samplePos = 1000.0;
-    Plugin plugin(host);
-    plugin.set(kFactor, 0.2f);
-    plugin.set(kShuffle, 0.7f);
-    plugin.set(kVolumeSmooth, 0.3f);
-    plugin.set(kFilterSmooth, 0.6f);
-    plugin.set(kCutoff, 0.9f);
-    plugin.set(kResonance, 0.8f);
-    plugin.set(kMix, 0.8f);
+TEST(GateEngine, GoldenRenderIsTheSameOnEveryTarget) {
+    EngineRig rig;
+    rig.time.tempo = 133.0;
+    rig.time.samplePos = 1000.0;
+    rig.program.factor = 0.2f;
+    rig.program.shuffle = 0.7f;
+    rig.program.volumeSmooth = 0.3f;
+    rig.program.filterSmooth = 0.6f;
+    rig.program.cutoff = 0.9f;
+    rig.program.resonance = 0.8f;
+    rig.program.mix = 0.8f;
     for (int32_t s = 0; s < kNumSteps; ++s) {
-        plugin.set(kEditStep0 + kLaneVolume * kNumSteps + s, static_cast<float>(s % 4) / 3.0f);
-        plugin.set(kEditStep0 + kLaneCutoff * kNumSteps + s, static_cast<float>(s) / 15.0f);
-        plugin.set(kEditStep0 + kLaneResonance * kNumSteps + s, static_cast<float>(15 - s) / 15.0f);
+        rig.program.working.at(kLaneVolume, s) = static_cast<float>(s % 4) / 3.0f;
+        rig.program.working.at(kLaneCutoff, s) = static_cast<float>(s) / 15.0f;
+        rig.program.working.at(kLaneResonance, s) = static_cast<float>(15 - s) / 15.0f;
     }
     const float modes[] = {1.0f, 0.7f, 0.5f, 0.3f, 0.1f};
     const int32_t sizes[] = {37, 64, 1, 300, 512, 5};
@@ -226,7 +215,7 @@ TEST(OutputStage, GoldenRenderIsTheSameOnEveryTarget) {
     int32_t n = 0;
     for (int32_t k = 0; n < 60000; ++k) {
         const int32_t frames = sizes[k % 6];
-        plugin.set(kFilterMode, modes[(n / 6000) % 5]);
+        rig.program.filterMode = modes[(n / 6000) % 5];
         for (int32_t i = 0; i < frames; ++i, ++n) {
             // A triangle and a square, in plain arithmetic (no libm: the same input everywhere),
             // twice full scale in the middle.
@@ -236,13 +225,13 @@ TEST(OutputStage, GoldenRenderIsTheSameOnEveryTarget) {
             const float square = (n / 100) % 2 ? 1.0f : -1.0f;
             b.in0[static_cast<size_t>(i)] = gain * (0.7f * triangle + 0.3f * square);
         }
-        plugin.processReplacing(b.inputs(), b.outputs(), frames);
+        rig.processReplacing(b, frames);
         for (int32_t i = 0; i < frames; ++i) {
             mixIn(b.out0[static_cast<size_t>(i)]);
             mixIn(b.out1[static_cast<size_t>(i)]);
         }
-        host.time.samplePos += frames;
-        if (k == 500) host.time.samplePos = 3.0e9;  // a jump past 2^31
+        rig.time.samplePos += frames;
+        if (k == 500) rig.time.samplePos = 3.0e9;  // a jump past 2^31
     }
     if (std::getenv("LUMASLICE_PRINT_GOLDEN")) std::printf("golden render hash 0x%08xu\n", static_cast<unsigned>(hash));
     EXPECT_EQ(hash, 0x2747fb58u);
