@@ -125,6 +125,27 @@ fi
 stop_jackd
 trap - EXIT
 
+# --- Installation: a user's ~/.lv2 and the system's lib/lv2 ---------------------
+home=$work/home
+mkdir -p "$home"
+if env -u LV2_PATH HOME="$home" bash scripts/install.sh --user "$build" >"$work/install-user.txt" 2>&1 \
+   && [ "$(LV2_PATH=$home/.lv2 lv2ls 2>/dev/null)" = "$uri" ] \
+   && [ "$(LV2_PATH=$home/.lv2 lv2info "$uri" 2>/dev/null | grep -cE "^\s*Port [0-9]+:")" -eq 17 ]; then
+  ok "a user installation puts the bundle in ~/.lv2, where lilv finds it"
+  HOME="$home" bash "$home/.local/share/lumaslice/uninstall" >/dev/null 2>&1 || fail "the user uninstall"
+  [ ! -e "$home/.lv2/lumaslice-stereo.lv2" ] || fail "the uninstall left $home/.lv2/lumaslice-stereo.lv2"
+else
+  fail "user installation:"; cat "$work/install-user.txt"
+fi
+stage=$work/stage
+if DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install-system.txt" 2>&1 \
+   && [ "$(LV2_PATH=$stage/usr/lib/lv2 lv2ls 2>/dev/null)" = "$uri" ] \
+   && timeout 120 lv2_validate "$stage/usr/lib/lv2/lumaslice-stereo.lv2"/*.ttl 2>&1 | grep -q "Found 0 errors"; then
+  ok "a system installation (staged) puts the bundle in /usr/lib/lv2"
+else
+  fail "system installation:"; tail -20 "$work/install-system.txt"
+fi
+
 # --- lv2bench beside Debian's LV2 plug-ins ------------------------------------
 others=(http://plugin.org.uk/swh-plugins/gate http://plugin.org.uk/swh-plugins/sc4 http://plugin.org.uk/swh-plugins/amp)
 : >"$work/lv2bench.txt"
