@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effect/parameters.h"
@@ -274,6 +276,43 @@ TEST_F(Lv2Plugin, LilvSavesAndRestoresPatternsNameClipboardAndPorts) {
     EXPECT_EQ(after.at(lv2uri::kName).text, "Kept over a reload");
     EXPECT_EQ(after.at(lv2uri::kClipboard).floats.at(2 * kNumSteps + 9), 0.75f);
     EXPECT_EQ(after.at(lv2uri::patternParameter(8)).floats, std::vector<float>(kStepsPerPattern, 0.125f));
+}
+
+}  // namespace
+
+namespace {
+
+// The state thread saves while the audio thread runs and changes what is
+// saved: under ThreadSanitizer this shows any unguarded access between them.
+TEST(Lv2PluginThreads, SaveWhileRunning) {
+    Lv2Host host(lv2uri::kPlugin, kRate, kBlock);
+    std::vector<float> in(kBlock, 0.25f), l(kBlock), r(kBlock);
+    host.run(in.data(), in.data(), l.data(), r.data(), kBlock);  // connects the audio ports
+    // The forge keeps the open sequence's size current, so every block below
+    // takes these same messages again: the audio thread keeps writing.
+    host.sendSetString(lv2uri::kName, "Written while saved");
+    host.sendSetFloat(lv2uri::stepParameter(3).c_str(), 0.5f);
+    host.sendSetFloats(lv2uri::patternParameter(2).c_str(), std::vector<float>(kStepsPerPattern, 0.75f));
+    host.sendSetInt(lv2uri::kOperation, kVolumeInvert);
+    host.sendSetInt(lv2uri::kOperation, kCopyPattern);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::thread audio([&] {
+        while (!stop.load()) {
+            lilv_instance_run(host.instance(), kBlock);
+            blocks.fetch_add(1);
+        }
+    });
+    int saves = 0;
+    while (saves < 50 || blocks.load() < 200) {
+        LilvState* state = host.saveState();
+        ASSERT_NE(state, nullptr);
+        lilv_state_free(state);
+        ++saves;
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GE(saves, 50);
 }
 
 }  // namespace
