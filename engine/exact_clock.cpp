@@ -25,6 +25,23 @@ int32_t ExactClock::gridStep(double pos) const noexcept {
     return static_cast<int32_t>(static_cast<int64_t>(steps) & (kNumSteps - 1));
 }
 
+int32_t ExactClock::gridRun(int32_t limit) const noexcept {
+    if (limit <= 1) return limit < 1 ? 0 : 1;
+    const int32_t now = gridStep(position());
+    // The estimate from the next boundary, then checked sample by sample
+    // against the per-sample formula, whose rounding decides.
+    int64_t run = limit;
+    if (beatsPerSample > 0.0) {
+        const double steps = std::floor(position() * kNumSteps / factorIndex);
+        const double boundary = (steps + 1.0) * factorIndex / kNumSteps;
+        const double ahead = std::ceil((boundary - anchorPos) / beatsPerSample) - static_cast<double>(sinceAnchor);
+        if (ahead < static_cast<double>(limit)) run = ahead < 1.0 ? 1 : static_cast<int64_t>(ahead);
+    }
+    while (run > 1 && gridStep(positionAt(sinceAnchor + run - 1)) != now) --run;
+    while (run < limit && gridStep(positionAt(sinceAnchor + run)) == now) ++run;
+    return static_cast<int32_t>(run);
+}
+
 void ExactClock::startBlock(const HostTime& time, float factor, float sampleRate) noexcept {
     factorIndex = factorIndexOf(factor);
     group = shuffleGroupSize(factorIndex);

@@ -26,6 +26,11 @@ public:
     template <bool Musical>
     int32_t step(float shuffle) noexcept;
 
+    // How many samples from the next one on, at most `limit`, play the same
+    // grid step (the shuffle aside): exactly what step() would give one by one,
+    // for a block routine that works in runs of one step.
+    int32_t gridRun(int32_t limit) const noexcept;
+
     // Quarter notes at the next sample.
     double position() const noexcept { return anchorPos + static_cast<double>(sinceAnchor) * beatsPerSample; }
     float tempo() const noexcept { return tempoBpm; }
@@ -33,6 +38,9 @@ public:
 
 private:
     int32_t gridStep(double pos) const noexcept;
+    double positionAt(int64_t sample) const noexcept {
+        return anchorPos + static_cast<double>(sample) * beatsPerSample;
+    }
 
     // The count runs from an anchor, so every sample's position is the same
     // double whatever the blocks around it.

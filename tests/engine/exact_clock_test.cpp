@@ -121,4 +121,31 @@ TEST(ExactClock, MusicalShuffleSwingsTheSameAtEveryTempo) {
     }
 }
 
+TEST(ExactClock, GridRunsAreWhatTheSamplesPlay) {
+    std::mt19937 random(3);
+    for (int trial = 0; trial < 200; ++trial) {
+        const double tempo = 40.0 + static_cast<double>(random() % 2000) / 10.0;
+        const float factor = static_cast<float>(random() % 12) / 11.0f;
+        const double start = static_cast<double>(random() % 10000000) - 5000000.0;
+        ExactClock clock;
+        clock.startBlock(playingAt(tempo, start), factor, kRate);
+        // Runs over a stretch of samples, each checked against the steps one by one.
+        ExactClock oneByOne = clock;
+        for (int r = 0; r < 8; ++r) {
+            const int32_t limit = static_cast<int32_t>(random() % 20000) + 1;
+            const int32_t run = clock.gridRun(limit);
+            ASSERT_GE(run, 1);
+            ASSERT_LE(run, limit);
+            const int32_t first = oneByOne.step<true>(0.0f);
+            for (int32_t i = 1; i < run; ++i) ASSERT_EQ(oneByOne.step<true>(0.0f), first) << trial;
+            if (run < limit) {
+                ASSERT_NE(oneByOne.step<true>(0.0f), first) << trial;
+                for (int32_t i = 0; i <= run; ++i) clock.step<true>(0.0f);
+            } else {
+                for (int32_t i = 0; i < run; ++i) clock.step<true>(0.0f);
+            }
+        }
+    }
+}
+
 }  // namespace
