@@ -41,6 +41,8 @@ for symbol in in_l in_r out_l out_r control notify step mix volume_glide filter_
               resonance mode filter pattern; do
   grep -qE "Symbol:\s+$symbol$" "$work/lv2info.txt" || fail "lv2info shows no port $symbol"
 done
+grep -qE "^\s*$uri#ui$" "$work/lv2info.txt" && grep -q "Class:  http://lv2plug.in/ns/extensions/ui#X11UI" "$work/lv2info.txt" \
+  && ok "lv2info lists the X11 UI $uri#ui" || fail "lv2info lists no X11 UI $uri#ui"
 # The presets by name: the factory bank's 30 program names, each once.
 sed -n 's/^program "\(.*\)"$/\1/p' resources/factory-bank.txt | sort >"$work/bank-names.txt"
 sed -n '/^\s*Presets:/,/^\s*$/p' "$work/lv2info.txt" | sed -e '1d' -e 's/^\s*//' | awk 'NF' | sort >"$work/preset-names.txt"

@@ -3,7 +3,7 @@
 // texts come from the Stereo edition's parameter table; the presets are the
 // factory bank as the VST 2 Stereo edition loads it.
 //
-//   lv2gen BUNDLE-FOLDER FACTORY-BANK-TEXT BINARY-NAME
+//   lv2gen BUNDLE-FOLDER FACTORY-BANK-TEXT BINARY-NAME UI-BINARY-NAME
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -100,6 +100,7 @@ const char kPrefixes[] =
     "@prefix rsz: <http://lv2plug.in/ns/ext/resize-port#> .\n"
     "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
     "@prefix time: <http://lv2plug.in/ns/ext/time#> .\n"
+    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
     "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
     "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n"
     "@prefix xsd: <http://www.w3.org/2001/XMLSchema#> .\n\n";
@@ -107,7 +108,7 @@ const char kPrefixes[] =
 // Room on the notify port for a report of every parameter in one block.
 constexpr int kNotifyBytes = 16384;
 
-std::string plugin(const ProgramRecord& defaults) {
+std::string plugin(const ProgramRecord& defaults, const std::string& uiBinary) {
     const std::string me = std::string("<") + lv2uri::kPlugin + ">";
     std::ostringstream t;
     t << kPrefixes;
@@ -117,7 +118,8 @@ std::string plugin(const ProgramRecord& defaults) {
       << "  rdfs:comment \"A tempo-synchronised 16-step gate and filter.\" ;\n"
       << "  lv2:requiredFeature urid:map ;\n"
       << "  lv2:optionalFeature lv2:hardRTCapable ;\n"
-      << "  lv2:extensionData state:interface ;\n";
+      << "  lv2:extensionData state:interface ;\n"
+      << "  ui:ui <" << lv2uri::kUi << "> ;\n";
     for (int32_t e = 0; e < kStepsPerPattern; ++e) t << "  patch:writable <" << lv2uri::stepParameter(e) << "> ;\n";
     for (int32_t p = 0; p < kNumPatterns; ++p) t << "  patch:writable <" << lv2uri::patternParameter(p) << "> ;\n";
     t << "  patch:writable <" << lv2uri::kName << "> ;\n"
@@ -187,6 +189,14 @@ std::string plugin(const ProgramRecord& defaults) {
     t << "<" << lv2uri::kOperation << ">\n  a lv2:Parameter ;\n  rdfs:label \"Pattern operation\" ;\n"
       << "  rdfs:comment \"The editor's button tag: 9 copy, 10 paste, 11 clear, 13 to 21 a lane's fill, clear and invert.\" ;\n"
       << "  rdfs:range atom:Int .\n\n";
+    // The editor: no instance access, only ports and atoms.
+    t << "<" << lv2uri::kUi << ">\n  a ui:X11UI ;\n  ui:binary <" << uiBinary << "> ;\n"
+      << "  lv2:requiredFeature ui:parent , urid:map , ui:idleInterface ;\n"
+      << "  lv2:optionalFeature ui:resize ;\n"
+      << "  lv2:extensionData ui:idleInterface ;\n"
+      << "  ui:portNotification [\n    ui:plugin " << me << " ;\n    lv2:symbol \"step\" ;\n"
+      << "    ui:protocol ui:floatProtocol\n  ] , [\n    ui:plugin " << me << " ;\n    lv2:symbol \"notify\" ;\n"
+      << "    ui:protocol atom:eventTransfer\n  ] .\n\n";
     // The state's own keys (the name and the clipboard are parameters above).
     const char* keys[][3] = {{lv2uri::kStateVersion, "State version", "atom:Int"},
                              {lv2uri::kWorking, "Working pattern", "atom:Vector"},
@@ -218,8 +228,8 @@ bool writeFile(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: lv2gen BUNDLE-FOLDER FACTORY-BANK-TEXT BINARY-NAME\n");
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: lv2gen BUNDLE-FOLDER FACTORY-BANK-TEXT BINARY-NAME UI-BINARY-NAME\n");
         return 2;
     }
     const std::string folder = argv[1];
@@ -249,7 +259,8 @@ int main(int argc, char** argv) {
 
     std::ostringstream manifest;
     manifest << kPrefixes << "<" << lv2uri::kPlugin << ">\n  a lv2:Plugin ;\n  lv2:binary <" << argv[3]
-             << "> ;\n  rdfs:seeAlso <lumaslice-stereo.ttl> .\n";
+             << "> ;\n  rdfs:seeAlso <lumaslice-stereo.ttl> .\n\n<" << lv2uri::kUi << ">\n  a ui:X11UI ;\n  ui:binary <"
+             << argv[4] << "> ;\n  rdfs:seeAlso <lumaslice-stereo.ttl> .\n";
     std::ostringstream presets;
     presets << kPrefixes;
     const int32_t count = static_cast<int32_t>(stereo.programs.size() < kNumPrograms ? stereo.programs.size() : kNumPrograms);
@@ -267,7 +278,7 @@ int main(int argc, char** argv) {
         presets << " ;\n" << presetState(r) << " .\n\n";
     }
     const bool ok = writeFile(folder + "/manifest.ttl", manifest.str()) &&
-                    writeFile(folder + "/lumaslice-stereo.ttl", plugin(defaults)) &&
+                    writeFile(folder + "/lumaslice-stereo.ttl", plugin(defaults, argv[4])) &&
                     writeFile(folder + "/presets.ttl", presets.str());
     return ok ? 0 : 1;
 }
