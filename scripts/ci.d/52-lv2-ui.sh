@@ -7,8 +7,7 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export LUMASLICE_NO_DIALOGS=1
-test=$root/build/native/tests/lv2/lv2_ui_test
-[ -x "$test" ] || { echo "52-lv2-ui: FAIL: $test is not built"; exit 1; }
+[ -x "$root/build/native/tests/lv2/lv2_ui_test" ] || { echo "52-lv2-ui: FAIL: build/native's lv2_ui_test is not built"; exit 1; }
 tmp=$(mktemp -d)
 xvfb_pid=""
 cleanup() {
@@ -26,9 +25,16 @@ done
 export DISPLAY=":$(head -n1 "$tmp/display")"
 # The effects start from their defaults: no bank setting.
 mkdir -p "$tmp/config"
-if XDG_CONFIG_HOME=$tmp/config XDG_CONFIG_DIRS=$tmp/config timeout 120 "$test" >"$tmp/out.txt" 2>&1 \
-   && grep -q "\[  PASSED  \] 1 test" "$tmp/out.txt"; then
-  echo "52-lv2-ui: ok: the LV2 UI draws, clicks and follows as the VST 2 Stereo editor does"
-else
-  echo "52-lv2-ui: FAIL:"; tail -40 "$tmp/out.txt"; exit 1
-fi
+status=0
+# Native, and under ASan+UBSan when that build exists.
+for build in native asan; do
+  test=$root/build/$build/tests/lv2/lv2_ui_test
+  [ -x "$test" ] || continue
+  if XDG_CONFIG_HOME=$tmp/config XDG_CONFIG_DIRS=$tmp/config timeout 120 "$test" >"$tmp/out.txt" 2>&1 \
+     && grep -q "\[  PASSED  \] 1 test" "$tmp/out.txt"; then
+    echo "52-lv2-ui: ok ($build): the LV2 UI draws, clicks and follows as the VST 2 Stereo editor does"
+  else
+    echo "52-lv2-ui: FAIL ($build):"; tail -40 "$tmp/out.txt"; status=1
+  fi
+done
+exit $status
