@@ -106,6 +106,7 @@ void GateEffect::setParameter(int32_t index, float value) {
     } else if (index == kFilterSwitch && index < edition.numParams) {
         r.filterOn = value;
     }
+    r.changes.bump();  // after the write: the engine re-reads what it sees moved
     if (editor && index < kStoredStep0) editor->setParameter(index, value);
 }
 

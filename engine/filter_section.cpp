@@ -2,9 +2,15 @@
 
 #include "engine/tangent.h"
 
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define LUMASLICE_SSE2 1
+#endif
+
 namespace {
 
 constexpr float kPi = 3.1415927f;
+constexpr double kQuarterPi = 0.78539816339744830962;  // where tangent() starts to reduce
 
 }  // namespace
 
@@ -35,4 +41,69 @@ FourStageCoefficients fourStageCoefficients(float cutoff, float resonance) noexc
     k.q = 2.0f * k.p - 1.0f;
     k.r = ((g * g * 5.6f + (1.0f - g)) * g * 0.5f + 1.0f) * resonance;
     return k;
+}
+
+// Lane by lane the scalar routines' operations in their order: SSE2 rounds
+// each lane as the scalar instructions do.
+void twoPoleCoefficients(const float* cutoff, const float* resonance, int32_t n, float* a0, float* a1, float* b1,
+                         float* b2) noexcept {
+    int32_t k = 0;
+#if defined(LUMASLICE_SSE2)
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 two = _mm_set1_ps(2.0f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(cutoff + k), _mm_set1_ps(0.32f)), _mm_set1_ps(0.015f));
+        const __m128 d = _mm_sub_ps(one, _mm_mul_ps(_mm_loadu_ps(resonance + k), _mm_set1_ps(0.99f)));
+        const __m128 angle = _mm_div_ps(_mm_mul_ps(f, _mm_set1_ps(kPi)), two);
+        const __m128d low = _mm_cvtps_pd(angle);
+        const __m128d high = _mm_cvtps_pd(_mm_movehl_ps(angle, angle));
+        // Beyond a quarter turn (huge or odd cutoffs) the scalar routine reduces first.
+        const __m128d limit = _mm_set1_pd(kQuarterPi);
+        const __m128d absMask = _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL));
+        const int outside = _mm_movemask_pd(_mm_cmpnle_pd(_mm_and_pd(low, absMask), limit)) |
+                            _mm_movemask_pd(_mm_cmpnle_pd(_mm_and_pd(high, absMask), limit));
+        if (outside != 0) {
+            for (int32_t j = k; j < k + 4; ++j) {
+                const TwoPoleCoefficients c = twoPoleCoefficients(cutoff[j], resonance[j]);
+                a0[j] = c.a0, a1[j] = c.a1, b1[j] = c.b1, b2[j] = c.b2;
+            }
+            continue;
+        }
+        const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(tangentNearZero2(low)), _mm_cvtpd_ps(tangentNearZero2(high)));
+        const __m128 c = _mm_div_ps(one, t);
+        const __m128 cc = _mm_mul_ps(c, c);
+        const __m128 k0 = _mm_div_ps(one, _mm_add_ps(_mm_mul_ps(_mm_add_ps(c, d), c), one));
+        const __m128 twice = _mm_mul_ps(two, k0);
+        _mm_storeu_ps(a0 + k, k0);
+        _mm_storeu_ps(b1 + k, _mm_mul_ps(_mm_mul_ps(two, _mm_sub_ps(one, cc)), k0));
+        _mm_storeu_ps(b2 + k, _mm_mul_ps(_mm_add_ps(_mm_sub_ps(one, _mm_mul_ps(c, d)), cc), k0));
+        _mm_storeu_ps(a1 + k, _mm_sub_ps(twice, _mm_mul_ps(_mm_mul_ps(twice, twice), _mm_set1_ps(0.2f))));
+    }
+#endif
+    for (; k < n; ++k) {
+        const TwoPoleCoefficients c = twoPoleCoefficients(cutoff[k], resonance[k]);
+        a0[k] = c.a0, a1[k] = c.a1, b1[k] = c.b1, b2[k] = c.b2;
+    }
+}
+
+void fourStageCoefficients(const float* cutoff, const float* resonance, int32_t n, float* p, float* q,
+                           float* r) noexcept {
+    int32_t k = 0;
+#if defined(LUMASLICE_SSE2)
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 f = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(cutoff + k), _mm_set1_ps(0.5f)), _mm_set1_ps(0.01f));
+        const __m128 g = _mm_sub_ps(one, f);
+        const __m128 kp = _mm_mul_ps(_mm_add_ps(_mm_mul_ps(g, _mm_set1_ps(0.7f)), one), f);
+        _mm_storeu_ps(p + k, kp);
+        _mm_storeu_ps(q + k, _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), kp), one));
+        const __m128 inner = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(g, g), _mm_set1_ps(5.6f)), _mm_sub_ps(one, g));
+        const __m128 scaled = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(inner, g), _mm_set1_ps(0.5f)), one);
+        _mm_storeu_ps(r + k, _mm_mul_ps(scaled, _mm_loadu_ps(resonance + k)));
+    }
+#endif
+    for (; k < n; ++k) {
+        const FourStageCoefficients c = fourStageCoefficients(cutoff[k], resonance[k]);
+        p[k] = c.p, q[k] = c.q, r[k] = c.r;
+    }
 }

@@ -24,12 +24,20 @@ TwoPoleCoefficients twoPoleCoefficients(float cutoff, float resonance) noexcept;
 float twoPoleFraction(float cutoff) noexcept;
 TwoPoleCoefficients twoPoleFromFraction(float f, float resonance) noexcept;
 
+// The coefficients of n (cutoff, resonance) pairs into arrays, as
+// twoPoleCoefficients() gives each pair; four pairs at a time where the
+// target has SSE2.
+void twoPoleCoefficients(const float* cutoff, const float* resonance, int32_t n, float* a0, float* a1, float* b1,
+                         float* b2) noexcept;
+
 struct FourStageCoefficients {
     float p = 0.0f;
     float q = 0.0f;
     float r = 0.0f;  // feedback from the last stage
 };
 FourStageCoefficients fourStageCoefficients(float cutoff, float resonance) noexcept;
+void fourStageCoefficients(const float* cutoff, const float* resonance, int32_t n, float* p, float* q,
+                           float* r) noexcept;
 
 // The same at the tuning's rate (engine/rate_tuning.h); inactive, the classic's.
 TwoPoleCoefficients tunedTwoPoleCoefficients(float cutoff, float resonance, const RateTuning& tuning) noexcept;
@@ -83,22 +91,10 @@ struct FilterSection {
     // Out of the path: the next sample that filters starts from clear memories.
     void bypass() noexcept { filterStructure = kNoStructure; }
 
-private:
-    template <bool Tuned>
-    inline float stepWith(float x, float cutoff, float resonance, float mode, const RateTuning& tuning) noexcept;
-
-    static uint32_t bitsOf(float v) noexcept {
-        uint32_t bits = 0;
-        std::memcpy(&bits, &v, sizeof bits);
-        return bits;
-    }
-    // v - v is +0.0 for every finite v and NaN otherwise.
-    static bool allFinite(float a, float b) noexcept { return (a - a) + (b - b) == 0.0f; }
-    static bool allFinite(float a, float b, float c, float d, float e) noexcept {
-        return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) == 0.0f;
-    }
-    template <bool Tuned>
-    TwoPoleCoefficients twoPole(float cutoff, float resonance, const RateTuning& tuning) noexcept {
+    // The coefficients of a pair, from the cache when the pair is the last one
+    // asked for (tuned to a rate, or the classic's).
+    template <bool Tuned = false>
+    TwoPoleCoefficients twoPole(float cutoff, float resonance, const RateTuning& tuning = RateTuning{}) noexcept {
         const uint32_t c = bitsOf(cutoff);
         const uint32_t r = bitsOf(resonance);
         if (!twoPoleKey.valid || c != twoPoleKey.cutoff || r != twoPoleKey.resonance) {
@@ -108,8 +104,8 @@ private:
         }
         return twoPoleCache;
     }
-    template <bool Tuned>
-    FourStageCoefficients fourStage(float cutoff, float resonance, const RateTuning& tuning) noexcept {
+    template <bool Tuned = false>
+    FourStageCoefficients fourStage(float cutoff, float resonance, const RateTuning& tuning = RateTuning{}) noexcept {
         const uint32_t c = bitsOf(cutoff);
         const uint32_t r = bitsOf(resonance);
         if (!fourStageKey.valid || c != fourStageKey.cutoff || r != fourStageKey.resonance) {
@@ -120,6 +116,21 @@ private:
         return fourStageCache;
     }
 
+    // v - v is +0.0 for every finite v and NaN otherwise.
+    static bool allFinite(float a, float b) noexcept { return (a - a) + (b - b) == 0.0f; }
+    static bool allFinite(float a, float b, float c, float d, float e) noexcept {
+        return (a - a) + (b - b) + (c - c) + (d - d) + (e - e) == 0.0f;
+    }
+
+private:
+    template <bool Tuned>
+    inline float stepWith(float x, float cutoff, float resonance, float mode, const RateTuning& tuning) noexcept;
+
+    static uint32_t bitsOf(float v) noexcept {
+        uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        return bits;
+    }
     // The coefficients of the last (cutoff, resonance) pair, keyed by their
     // bits: glided values stand still for most samples.
     struct Key {

@@ -7,8 +7,8 @@
 
 #include "core/shared.h"
 #include "engine/edition.h"
-#include "engine/filter_section.h"
 #include "engine/exact_clock.h"
+#include "engine/filter_section.h"
 #include "engine/host_time.h"
 #include "engine/noise_source.h"
 #include "engine/program_values.h"
@@ -41,7 +41,9 @@ public:
     // One block. The classic: the first input channel through the chain to
     // the first output; the second output is silent (replacing) or left
     // alone (accumulating). Stereo: each channel through its own filter, with
-    // one clock and one set of glides. The step being played goes to playingStep.
+    // one clock and one set of glides. The step being played goes to playingStep. Stored
+    // values that are not finite play as their defaults, and an output sample
+    // that would not be finite is written as 0.0.
     void processBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
                       const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept;
 
@@ -53,9 +55,14 @@ public:
     NoiseSource noise;
 
 private:
+    // The chain one sample at a time, as each edition plays it: the classic's
+    // for buffers that overlap in part, and every block of the Stereo edition.
     template <EngineEdition E>
-    void run(const ProgramValues& program, const HostTime& time, float sampleRate, const AudioBuffers& buffers,
-             OutputMode mode, Shared<int32_t>& playingStep) noexcept;
+    void perSample(const ProgramValues& program, const AudioBuffers& buffers, OutputMode mode,
+                   Shared<int32_t>& playingStep) noexcept;
+    template <EngineEdition E>
+    void perSampleBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
+                        const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept;
 
     EngineEdition edition = kClassicEngine;
     RateTuning tuning;  // of the rate the filters' coefficients were made for

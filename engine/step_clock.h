@@ -61,6 +61,11 @@ struct StepClock {
     void startBlock(float factor, float sampleRate) noexcept;
     // The step to play for the next sample of the block, shuffle applied.
     inline int32_t step(float shuffle) noexcept;
+    // The step of the next samples and how many of them, 1 to `frames`, play
+    // it, as step(shuffle) would give them; played() then moves the hold on by
+    // the samples actually played (at most that many).
+    inline int32_t runStep(float shuffle, int32_t frames, int32_t& length) const noexcept;
+    inline void played(float shuffle, int32_t samples) noexcept;
     // Free-running blocks move the counter by the block's frames.
     void endBlock(int32_t frames) noexcept;
 
@@ -92,4 +97,22 @@ inline int32_t StepClock::step(float shuffle) noexcept {
     }
     shuffleHold = shuffle == 0.0f ? 0 : shuffleHoldSamples(tempoBpm, shuffle, blockSampleRate);
     return blockStep;
+}
+
+inline int32_t StepClock::runStep(float shuffle, int32_t frames, int32_t& length) const noexcept {
+    if (shuffle != 0.0f && blockStepInSecondHalf && shuffleHold != 0) {
+        length = shuffleHold < frames ? shuffleHold : frames;
+        return blockStep - 1;
+    }
+    length = frames;
+    return blockStep;
+}
+
+inline void StepClock::played(float shuffle, int32_t samples) noexcept {
+    if (samples <= 0) return;
+    if (shuffle != 0.0f && blockStepInSecondHalf) {
+        shuffleHold = shuffleHold > samples ? shuffleHold - samples : 0;
+        return;
+    }
+    shuffleHold = shuffle == 0.0f ? 0 : shuffleHoldSamples(tempoBpm, shuffle, blockSampleRate);
 }

@@ -48,3 +48,17 @@ double tangent(double x) noexcept {
     // An odd number of quarter turns: tan(r + pi/2) = -1 / tan(r).
     return (k & 1) != 0 ? -1.0 / t : t;
 }
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+__m128d tangentNearZero2(__m128d r) noexcept {
+    const __m128d z = _mm_mul_pd(r, r);
+    __m128d m = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kM3), z), _mm_set1_pd(kM2));
+    m = _mm_add_pd(_mm_mul_pd(m, z), _mm_set1_pd(kM1));
+    m = _mm_add_pd(_mm_mul_pd(m, z), _mm_set1_pd(kM0));
+    __m128d d = _mm_add_pd(_mm_mul_pd(_mm_set1_pd(kD4), z), _mm_set1_pd(kD3));
+    d = _mm_add_pd(_mm_mul_pd(d, z), _mm_set1_pd(kD2));
+    d = _mm_add_pd(_mm_mul_pd(d, z), _mm_set1_pd(kD1));
+    d = _mm_add_pd(_mm_mul_pd(d, z), _mm_set1_pd(1.0));
+    return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), _mm_div_pd(m, d)));
+}
+#endif

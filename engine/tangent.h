@@ -6,3 +6,11 @@
 // and everywhere up to a quarter turn; reduced by multiples of pi/2 up to about
 // 1.6e6 rad. Beyond that, and for infinities and NaN, the result is NaN.
 double tangent(double x) noexcept;
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+
+// tangent() of two lanes whose magnitudes are at most pi/4, with the very
+// operations of the scalar routine: the same bits in each lane.
+__m128d tangentNearZero2(__m128d x) noexcept;
+#endif

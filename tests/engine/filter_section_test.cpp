@@ -242,18 +242,29 @@ TEST(FilterSection, NonFiniteInputPoisonsOnlyItsOwnSample) {
 
 // A NaN knob reaches the glided value at once (a glide lands on a target it
 // cannot measure), and with it the coefficients.
-TEST(FilterSection, NonFiniteCoefficientsSilenceTheFilterUntilTheyAreFiniteAgain) {
+// A knob that is not finite plays as its default for as long as it stays so,
+// and the filter carries on from there when a finite value comes back.
+TEST(FilterSection, NonFiniteKnobsPlayAsTheirDefaults) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Knob {
+        Shared<float> ProgramValues::*field;
+        float fallback;
+    };
+    const Knob knobs[] = {{&ProgramValues::cutoff, kDefaultCutoff}, {&ProgramValues::resonance, kDefaultResonance}};
     for (float mode : {kLp1, kHp1, kLp2, kHp2, kBand}) {
-        for (Shared<float> ProgramValues::*knob : {&ProgramValues::cutoff, &ProgramValues::resonance}) {
-            FilterRig rig(mode, 0.5f, 0.5f);
-            rig.run(kSettle, [](int32_t) { return 0.3f; });
-            rig.program.*knob = nan;
-            for (float v : rig.run(100, [](int32_t) { return 0.3f; })) ASSERT_EQ(v, 0.0f) << mode;
-            rig.program.*knob = 0.5f;
-            const std::vector<float> back = rig.run(kSettle, [](int32_t) { return 0.3f; });
-            for (float v : back) ASSERT_TRUE(std::isfinite(v));
-            EXPECT_NE(back.front(), 0.0f) << mode;
+        for (const Knob& knob : knobs) {
+            FilterRig odd(mode, 0.5f, 0.5f), plain(mode, 0.5f, 0.5f);
+            const auto input = [](int32_t n) { return n % 7 == 0 ? 0.3f : -0.1f; };
+            odd.run(kSettle, input);
+            plain.run(kSettle, input);
+            odd.program.*knob.field = nan;
+            plain.program.*knob.field = knob.fallback;
+            EXPECT_EQ(odd.run(200, input), plain.run(200, input)) << mode;
+            odd.program.*knob.field = 0.5f;
+            plain.program.*knob.field = 0.5f;
+            const std::vector<float> back = odd.run(kSettle, input);
+            EXPECT_EQ(back, plain.run(kSettle, input)) << mode;
+            EXPECT_NE(back.back(), 0.0f) << mode;
         }
     }
 }

@@ -774,10 +774,6 @@ void checkClosedInsideCalls(const Context& ctx, Report& report) {
     record(report, "editor: closed inside host calls", o, isOurs(ctx));
 }
 
-// Until the engine holds non-finite stored values at their defaults, our
-// plug-in's failure here is a warning too; true once it does.
-constexpr bool kOursHoldsNonFiniteValues = false;
-
 // Values outside 0..1 that hosts and automation curves still send.
 void checkOutlandishValues(const Context& ctx, Report& report) {
     const Outcome o = inChildProcess([&]() -> Outcome {
@@ -812,9 +808,7 @@ void checkOutlandishValues(const Context& ctx, Report& report) {
     }, 120);
     // Values outside 0..1 break the interface's rules; only our own plug-in must cope.
     const bool ours = isOurs(ctx);
-    record(report, "non-finite parameter values", o, ours && kOursHoldsNonFiniteValues,
-           ours ? "the engine does not hold non-finite values at their defaults yet"
-                : "a foreign plug-in: not counted as a failure");
+    record(report, "non-finite parameter values", o, ours);
 }
 
 int validate(int argc, char** argv) {
