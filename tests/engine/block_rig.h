@@ -58,7 +58,7 @@ struct BlockRig {
     // What channel 0 holds before an overlapping block: `onto`, then the input.
     static std::vector<float> shiftedOnto(const std::vector<float>& in, float onto) {
         std::vector<float> v(in.size(), onto);
-        if (!in.empty()) std::copy(in.begin(), in.end() - 1, v.begin() + 1);
+        for (size_t i = 1; i < in.size(); ++i) v[i] = in[i - 1];
         return v;
     }
 
