@@ -48,6 +48,13 @@ install(CODE [[
 
 install(TARGETS Lumaslice LIBRARY DESTINATION ${LUMASLICE_INSTALL_VST_DIR})
 install(FILES "${lumaslice_factory_bank}" DESTINATION share/lumaslice)
+# The LV2 bundle as the build lays it out: the binary and its Turtle files.
+if(TARGET lumaslice-stereo)
+  install(TARGETS lumaslice-stereo lumaslice-stereo-ui LIBRARY DESTINATION ${LUMASLICE_INSTALL_LV2_DIR}/lumaslice-stereo.lv2)
+  install(FILES "${LUMASLICE_LV2_BUNDLE}/manifest.ttl" "${LUMASLICE_LV2_BUNDLE}/lumaslice-stereo.ttl"
+                "${LUMASLICE_LV2_BUNDLE}/presets.ttl"
+          DESTINATION ${LUMASLICE_INSTALL_LV2_DIR}/lumaslice-stereo.lv2)
+endif()
 
 # The setting names the bank's folder as the plug-in will find it, so it is
 # written at install time, when the prefix is known. Each staging gets its own

@@ -1,14 +1,13 @@
 #include "effect/gate_effect.h"
+#include "effect/pattern_edit.h"
 
 void GateEffect::refreshPattern() {
     ProgramRecord& r = currentRecord();
     const int32_t p = r.patternIndex;
-    const StepPattern& s = r.stored[p];
-    for (int32_t step = 0; step < kNumSteps; ++step) {
-        setParameter(kEditStep0 + step, s.at(kLaneVolume, step));
-        setParameter(kEditStep0 + kNumSteps + step, s.at(kLaneCutoff, step));
-        setParameter(kEditStep0 + 2 * kNumSteps + step, s.at(kLaneResonance, step));
-    }
+    const auto write = [](void* self, int32_t index, float value) {
+        static_cast<GateEffect*>(self)->setParameter(index, value);
+    };
+    pattern_edit::loadWorking(r, StepSink{write, this});
     setParameter(kSelectPattern0 + p, 1.0f);
 }
 
@@ -26,36 +25,17 @@ void GateEffect::resetPatternButtons() {
     for (int32_t n = 0; n < kNumPatterns; ++n) editor->setParameter(kSelectPattern0 + n, 0.0f);
 }
 
-void GateEffect::copyPattern() {
-    ProgramRecord& r = currentRecord();
-    const StepPattern& s = r.stored[r.patternIndex.load()];
-    for (int32_t e = 0; e < kStepsPerPattern; ++e) clipboard.value[e] = s.value[e];
-}
+void GateEffect::copyPattern() { pattern_edit::copy(currentRecord(), clipboard); }
 
 void GateEffect::pastePattern() {
-    ProgramRecord& r = currentRecord();
-    StepPattern& s = r.stored[r.patternIndex.load()];
-    for (int32_t e = 0; e < kStepsPerPattern; ++e) s.value[e] = clipboard.value[e];
+    pattern_edit::paste(currentRecord(), clipboard);
     refreshPattern();
 }
 
 void GateEffect::fillLane(int32_t lane, float value) {
-    ProgramRecord& r = currentRecord();
-    StepPattern& s = r.stored[r.patternIndex.load()];
-    if (lane == kWholePattern) {
-        s.setDefaults();
-    } else if (lane >= 0 && lane < kNumLanes) {
-        for (int32_t step = 0; step < kNumSteps; ++step) s.at(lane, step) = value;
-    } else {
-        return;
-    }
-    refreshPattern();
+    if (pattern_edit::fill(currentRecord(), lane, value)) refreshPattern();
 }
 
 void GateEffect::invertLane(int32_t lane) {
-    if (lane < 0 || lane >= kNumLanes) return;
-    ProgramRecord& r = currentRecord();
-    StepPattern& s = r.stored[r.patternIndex.load()];
-    for (int32_t step = 0; step < kNumSteps; ++step) s.at(lane, step) = 1.0f - s.at(lane, step);
-    refreshPattern();
+    if (pattern_edit::invert(currentRecord(), lane)) refreshPattern();
 }

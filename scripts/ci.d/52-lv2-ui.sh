@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# The LV2 edition's editor under Xvfb, loaded from the bundle as a host loads
+# an X11 UI (a parent window and a write function, no plug-in instance),
+# beside the VST 2 Stereo edition's editor: the same picture, the same edit
+# for the same click, ports and the step output moving its controls.
+# Bounded in time; Xvfb is stopped.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+export LUMASLICE_NO_DIALOGS=1
+[ -x "$root/build/native/tests/lv2/lv2_ui_test" ] || { echo "52-lv2-ui: FAIL: build/native's lv2_ui_test is not built"; exit 1; }
+tmp=$(mktemp -d)
+xvfb_pid=""
+cleanup() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do
+  [ -s "$tmp/display" ] && break
+  sleep 0.1
+done
+[ -s "$tmp/display" ] || { echo "52-lv2-ui: FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+# The effects start from their defaults: no bank setting.
+mkdir -p "$tmp/config"
+status=0
+# Native, and under ASan+UBSan when that build exists.
+for build in native asan; do
+  test=$root/build/$build/tests/lv2/lv2_ui_test
+  [ -x "$test" ] || continue
+  if XDG_CONFIG_HOME=$tmp/config XDG_CONFIG_DIRS=$tmp/config timeout 120 "$test" >"$tmp/out.txt" 2>&1 \
+     && grep -q "\[  PASSED  \] 1 test" "$tmp/out.txt"; then
+    echo "52-lv2-ui: ok ($build): the LV2 UI draws, clicks and follows as the VST 2 Stereo editor does"
+  else
+    echo "52-lv2-ui: FAIL ($build):"; tail -40 "$tmp/out.txt"; status=1
+  fi
+done
+exit $status
