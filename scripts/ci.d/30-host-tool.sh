@@ -53,8 +53,10 @@ first = samples(sys.argv[1])
 sys.exit(0 if all(samples(p) == first for p in sys.argv[2:]) and len(first) > 0 else 1)
 PY
 # A classic bank converted for it reads back through dump.
+# (Through a file: grep -q ending the pipe early would fail it under pipefail.)
 "$tool" bank stereo build/native/plugin/QHV-Lumaslice-default.fxb "$scratch/stereo.fxb" \
-  && "$tool" bank dump "$scratch/stereo.fxb" | grep -q '^fx-id QLS2' || fail "bank stereo on the factory bank"
+  && "$tool" bank dump "$scratch/stereo.fxb" >"$scratch/stereo.txt" && grep -q '^fx-id QLS2' "$scratch/stereo.txt" \
+  || fail "bank stereo on the factory bank"
 rm -rf "$scratch"
 for p in /usr/lib/vst/3BandEQ-vst.so /usr/lib/vst/ZamComp-vst.so; do
   [ -e "$p" ] || { fail "$p is not installed"; continue; }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "editor/gate_editor.h"
 #include "effect/parameters.h"
 #include "engine/step_clock.h"
 #include "lv2/ports.h"
@@ -33,8 +34,9 @@
 namespace {
 
 const Status kThreadsReady = XInitThreads();
-constexpr int kWidth = 600;
-constexpr int kHeight = 198;
+// The Stereo editor: the panel and its strip.
+constexpr int kWidth = kPanelWidth;
+constexpr int kHeight = kPanelHeight + kStripHeight;
 constexpr int kSecondTop = 300;  // the LV2 window's place, below the VST 2 one
 
 // --- The VST 2 side ------------------------------------------------------------
