@@ -46,7 +46,8 @@ install(CODE [[
   endif()
 ]])
 
-install(TARGETS Lumaslice LIBRARY DESTINATION ${LUMASLICE_INSTALL_VST_DIR})
+# Both editions side by side: they read the one bank through the one setting.
+install(TARGETS Lumaslice LumasliceStereo LIBRARY DESTINATION ${LUMASLICE_INSTALL_VST_DIR})
 install(FILES "${lumaslice_factory_bank}" DESTINATION share/lumaslice)
 # The LV2 bundle as the build lays it out: the binary and its Turtle files.
 if(TARGET lumaslice-stereo)

@@ -1,16 +1,24 @@
-; Lumaslice installer: the 32-bit and the 64-bit plug-in (both Lumaslice.dll)
-; into VST folders of the user's choice, the factory bank into the program
+; Lumaslice installer: both editions, the classic Lumaslice.dll and
+; LumasliceStereo.dll, for 32-bit and for 64-bit hosts into VST folders of
+; the user's choice, the factory bank into the program
 ; folder, the registry value "path" that tells the plug-in where the bank is,
 ; and an uninstaller that removes exactly what was installed.
 ;
 ; Built by scripts/build-installer.sh:
-;   makensis -DDLL32=... -DDLL64=... -DBANK=... -DOUTFILE=... -DVERSION=... lumaslice.nsi
+;   makensis -DDLL32=... -DDLL64=... -DSTEREO32=... -DSTEREO64=... -DBANK=...
+;            -DOUTFILE=... -DVERSION=... lumaslice.nsi
+;
+; The two editions are one component per architecture, not two: they share
+; the folder, the bank and its registry value, a host lists them side by side,
+; and songs made with the classic need it while new work uses Stereo. So each
+; architecture keeps one folder page and one record, and an uninstall or a
+; moved folder never leaves one edition behind.
 ;
 ; Command line of the built installer (all optional):
 ;   /S                 silent: no pages, no questions; failure gives exit code 2
-;   /VST32=folder      folder for the 32-bit plug-in
-;   /VST64=folder      folder for the 64-bit plug-in
-;   /NOVST32 /NOVST64  leave that plug-in out
+;   /VST32=folder      folder for the 32-bit plug-ins (both editions)
+;   /VST64=folder      folder for the 64-bit plug-ins (both editions)
+;   /NOVST32 /NOVST64  leave that architecture's plug-ins out
 ;   /LOG=file          append what failed to this file (useful with /S)
 ;   /D=folder          program folder (NSIS's own option; must come last)
 
@@ -21,8 +29,8 @@ Unicode true
 !include Sections.nsh
 !include x64.nsh
 
-!ifndef DLL32 | DLL64 | BANK
-  !error "define DLL32, DLL64 and BANK: the two built plug-ins and the factory bank"
+!ifndef DLL32 | DLL64 | STEREO32 | STEREO64 | BANK
+  !error "define DLL32, DLL64, STEREO32, STEREO64 and BANK: the four built plug-ins and the factory bank"
 !endif
 !ifndef OUTFILE
   !define OUTFILE "Lumaslice-setup.exe"
@@ -34,6 +42,7 @@ Unicode true
 !define PRODUCT "Lumaslice"
 !define PUBLISHER "quillhaven"
 !define PLUGIN_FILE "Lumaslice.dll"
+!define STEREO_FILE "LumasliceStereo.dll"
 !define BANK_FILE "QHV-Lumaslice-default.fxb"
 !define UNINSTALLER "Uninstall.exe"
 ; Read by the plug-in in the 32-bit view of HKLM.
@@ -62,6 +71,7 @@ Var Vst32Dir
 Var Vst64Dir
 Var LogFile
 Var Failures
+Var UndoFile
 
 !define MUI_ABORTWARNING
 !define MUI_COMPONENTSPAGE_SMALLDESC
@@ -70,7 +80,7 @@ Var Failures
 
 !define MUI_PAGE_HEADER_TEXT "32-bit plug-in folder"
 !define MUI_PAGE_HEADER_SUBTEXT "Where 32-bit hosts look for VST plug-ins."
-!define MUI_DIRECTORYPAGE_TEXT_TOP "The 32-bit ${PLUGIN_FILE} goes into this folder. Choose the VST folder your 32-bit host scans."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "The 32-bit ${PLUGIN_FILE} and ${STEREO_FILE} go into this folder. Choose the VST folder your 32-bit host scans."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "32-bit VST folder"
 !define MUI_DIRECTORYPAGE_VARIABLE $Vst32Dir
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnless32
@@ -78,7 +88,7 @@ Var Failures
 
 !define MUI_PAGE_HEADER_TEXT "64-bit plug-in folder"
 !define MUI_PAGE_HEADER_SUBTEXT "Where 64-bit hosts look for VST plug-ins."
-!define MUI_DIRECTORYPAGE_TEXT_TOP "The 64-bit ${PLUGIN_FILE} goes into this folder. Choose the VST folder your 64-bit host scans; it must differ from the 32-bit one."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "The 64-bit ${PLUGIN_FILE} and ${STEREO_FILE} go into this folder. Choose the VST folder your 64-bit host scans; it must differ from the 32-bit one."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "64-bit VST folder"
 !define MUI_DIRECTORYPAGE_VARIABLE $Vst64Dir
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipUnless64
@@ -87,7 +97,7 @@ Var Failures
 
 !define MUI_PAGE_HEADER_TEXT "Program folder"
 !define MUI_PAGE_HEADER_SUBTEXT "Where the factory bank and the uninstaller go."
-!define MUI_DIRECTORYPAGE_TEXT_TOP "The factory bank ${BANK_FILE} and the uninstaller go into this folder. Both plug-ins read the bank from here."
+!define MUI_DIRECTORYPAGE_TEXT_TOP "The factory bank ${BANK_FILE} and the uninstaller go into this folder. Every plug-in reads the bank from here."
 !define MUI_DIRECTORYPAGE_TEXT_DESTINATION "Program folder"
 !insertmacro MUI_PAGE_DIRECTORY
 
@@ -176,12 +186,15 @@ FunctionEnd
 ; name: $R1 <- the topmost folder created now (kept from an earlier install
 ; into the same folder). A file that an earlier install put into another
 ; folder is removed first, so the uninstaller knows every file.
-!macro PrepareFolder NAME REMOVE_FILE
+!macro PrepareFolder NAME REMOVE_FILE REMOVE_FILE2
   ReadRegStr $R4 HKLM "${UNINSTALL_KEY}" "${NAME}Dir"
   ReadRegStr $R5 HKLM "${UNINSTALL_KEY}" "${NAME}Created"
   ${If} $R4 != ""
   ${AndIf} $R4 != $R0
     Delete "$R4\${REMOVE_FILE}"
+    !if "${REMOVE_FILE2}" != ""
+      Delete "$R4\${REMOVE_FILE2}"
+    !endif
     Push $R0
     StrCpy $R0 $R4
     StrCpy $R1 $R5
@@ -208,14 +221,37 @@ FunctionEnd
   WriteRegStr HKLM "${UNINSTALL_KEY}" "${NAME}Created" $R1
 !macroend
 
+Function UndoPut
+  ${If} $UndoFile != ""
+    Delete $UndoFile
+  ${EndIf}
+  Call RemoveCreatedFolders
+FunctionEnd
+
+; Both editions into folder $R0 for the install record ${NAME}. Should the
+; second fail, the first goes too unless the record already names $R0 (a
+; reinstall: the uninstaller then knows both).
+!macro PutPlugins NAME CLASSIC STEREO
+  StrCpy $UndoFile ""
+  !insertmacro PutFile "${CLASSIC}" "${PLUGIN_FILE}"
+  ReadRegStr $R4 HKLM "${UNINSTALL_KEY}" "${NAME}Dir"
+  ${If} $R4 != $R0
+    StrCpy $UndoFile "$R0\${PLUGIN_FILE}"
+  ${EndIf}
+  !insertmacro PutFile "${STEREO}" "${STEREO_FILE}"
+  StrCpy $UndoFile ""
+  !insertmacro RecordFolder "${NAME}"
+!macroend
+
 ; Puts SOURCE into folder $R0 as TARGET, replacing an older copy. On failure
-; the folders created for it go again.
+; the file $UndoFile (one put just before, that no record names yet) and the
+; folders created for it go again.
 !macro PutFile SOURCE TARGET
   SetOutPath $R0
   ${If} ${FileExists} "$R0\${TARGET}"
     Delete "$R0\${TARGET}"
     ${If} ${FileExists} "$R0\${TARGET}"
-      Call RemoveCreatedFolders
+      Call UndoPut
       !insertmacro Fail "Cannot replace $R0\${TARGET}: it is in use or write-protected. Close every program that uses it (a running host) and install again."
     ${EndIf}
   ${EndIf}
@@ -223,7 +259,7 @@ FunctionEnd
   File "/oname=${TARGET}" "${SOURCE}"
   ${If} ${Errors}
   ${OrIfNot} ${FileExists} "$R0\${TARGET}"
-    Call RemoveCreatedFolders
+    Call UndoPut
     !insertmacro Fail "Cannot write $R0\${TARGET}."
   ${EndIf}
 !macroend
@@ -239,7 +275,7 @@ Section "Factory bank and settings (required)" SecBank
   ${AndIf} $R4 != $R0
     Delete "$R4\${UNINSTALLER}"
   ${EndIf}
-  !insertmacro PrepareFolder "Program" "${BANK_FILE}"
+  !insertmacro PrepareFolder "Program" "${BANK_FILE}" ""
 
   ; The uninstaller and its entry come first, so a failure further on leaves
   ; something the user can remove.
@@ -259,6 +295,7 @@ Section "Factory bank and settings (required)" SecBank
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" 2048
 
+  StrCpy $UndoFile ""
   !insertmacro PutFile "${BANK}" "${BANK_FILE}"
 
   ; The plug-in appends "\${BANK_FILE}" itself: no trailing backslash, not
@@ -278,28 +315,26 @@ Section "Factory bank and settings (required)" SecBank
   ${EndIf}
 SectionEnd
 
-Section "32-bit plug-in" Sec32
+Section "32-bit plug-ins" Sec32
   SetRegView 32
   StrCpy $R0 $Vst32Dir
   Call TrimFolder
-  !insertmacro PrepareFolder "Vst32" "${PLUGIN_FILE}"
-  !insertmacro PutFile "${DLL32}" "${PLUGIN_FILE}"
-  !insertmacro RecordFolder "Vst32"
+  !insertmacro PrepareFolder "Vst32" "${PLUGIN_FILE}" "${STEREO_FILE}"
+  !insertmacro PutPlugins "Vst32" "${DLL32}" "${STEREO32}"
 SectionEnd
 
-Section "64-bit plug-in" Sec64
+Section "64-bit plug-ins" Sec64
   SetRegView 32
   StrCpy $R0 $Vst64Dir
   Call TrimFolder
-  !insertmacro PrepareFolder "Vst64" "${PLUGIN_FILE}"
-  !insertmacro PutFile "${DLL64}" "${PLUGIN_FILE}"
-  !insertmacro RecordFolder "Vst64"
+  !insertmacro PrepareFolder "Vst64" "${PLUGIN_FILE}" "${STEREO_FILE}"
+  !insertmacro PutPlugins "Vst64" "${DLL64}" "${STEREO64}"
 SectionEnd
 
 !insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
   !insertmacro MUI_DESCRIPTION_TEXT ${SecBank} "The factory bank the plug-ins load their 30 programs from, its registry entry and the uninstaller."
-  !insertmacro MUI_DESCRIPTION_TEXT ${Sec32} "Lumaslice.dll for 32-bit hosts."
-  !insertmacro MUI_DESCRIPTION_TEXT ${Sec64} "Lumaslice.dll for 64-bit hosts."
+  !insertmacro MUI_DESCRIPTION_TEXT ${Sec32} "Both editions for 32-bit hosts: ${PLUGIN_FILE} (the classic, for songs made with it) and ${STEREO_FILE} (for new work)."
+  !insertmacro MUI_DESCRIPTION_TEXT ${Sec64} "Both editions for 64-bit hosts: ${PLUGIN_FILE} (the classic, for songs made with it) and ${STEREO_FILE} (for new work)."
 !insertmacro MUI_FUNCTION_DESCRIPTION_END
 
 ; Default VST folder: the host's own setting, else the conventional one.
@@ -435,7 +470,7 @@ Function SkipUnless64
   ${EndIf}
 FunctionEnd
 
-; Both plug-ins are called Lumaslice.dll: one folder cannot hold both.
+; Each architecture's plug-ins have the same file names: one folder cannot hold both.
 Function CheckVstFolders
   ${IfNot} ${SectionIsSelected} ${Sec32}
   ${OrIfNot} ${SectionIsSelected} ${Sec64}
@@ -451,13 +486,13 @@ Function CheckVstFolders
       ${If} $LogFile != ""
         FileOpen $9 $LogFile a
         FileSeek $9 0 END
-        FileWrite $9 "The 32-bit and the 64-bit plug-in cannot share the folder $R0.$\r$\n"
+        FileWrite $9 "The 32-bit and the 64-bit plug-ins cannot share the folder $R0.$\r$\n"
         FileClose $9
       ${EndIf}
       SetErrorLevel 2
       Quit
     ${EndIf}
-    MessageBox MB_OK|MB_ICONEXCLAMATION "The 32-bit and the 64-bit plug-in are both called ${PLUGIN_FILE}, so they need two different folders. Please choose another folder."
+    MessageBox MB_OK|MB_ICONEXCLAMATION "The 32-bit and the 64-bit plug-ins have the same file names (${PLUGIN_FILE}, ${STEREO_FILE}), so they need two different folders. Please choose another folder."
     Abort
   ${EndIf}
 FunctionEnd
@@ -486,9 +521,11 @@ Section "Uninstall"
   ${EndIf}
   ${If} $5 != ""
     !insertmacro RemoveInstalledFile "$5\${PLUGIN_FILE}"
+    !insertmacro RemoveInstalledFile "$5\${STEREO_FILE}"
   ${EndIf}
   ${If} $6 != ""
     !insertmacro RemoveInstalledFile "$6\${PLUGIN_FILE}"
+    !insertmacro RemoveInstalledFile "$6\${STEREO_FILE}"
   ${EndIf}
   !insertmacro RemoveInstalledFile "$7\${BANK_FILE}"
   ${If} $Failures != ""

@@ -180,7 +180,7 @@ for path in "${!previous[@]}"; do
   if [ "$(describe "$path")" = "${previous[$path]}" ]; then rm -f "$path"; echo "removed $path (no longer installed)"; fi
 done
 
-echo "Lumaslice is installed: ${#targets[@]} files and links, the plug-in in $vst_dir."
+echo "Lumaslice is installed: ${#targets[@]} files and links, the plug-ins in $vst_dir and $lv2_dir."
 if [ "$scope" = user ]; then
   case ":$PATH:" in *":$prefix/bin:"*) ;; *) echo "Add $prefix/bin to your PATH to run lumaslice." ;; esac
 fi

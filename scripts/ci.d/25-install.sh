@@ -2,9 +2,9 @@
 # The factory bank and the Linux installation end to end, in a build folder of
 # its own (build/install-check), never one that a user's commands use:
 # `lumaslice bank` builds what the build step built and dumps it back; a user
-# installation puts the plug-in, the bank, the setting and the tool where they
-# belong; the installed tool on the PATH loads the installed plug-in, which
-# names its 30 factory programs; a corrupted bank and a missing setting give
+# installation puts both editions, the LV2 bundle, the bank, the setting and
+# the tool where they belong; the installed tool on the PATH loads the
+# installed plug-in, and each installed edition names its 30 factory programs; a corrupted bank and a missing setting give
 # their messages; the installation refuses to overwrite files that are not
 # its own; the uninstall removes exactly what it installed, keeps what changed
 # since, and the folders that are not empty, whatever was installed meanwhile.
@@ -36,6 +36,14 @@ as_user() {
   env -u DISPLAY -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS -u LUMASLICE_NO_DIALOGS -u LUMASLICE_CONFIG_DIR \
     HOME="$home" PATH="$home/.local/bin:$PATH" "$@"
 }
+# What every installation holds under its plug-in folders VST and LV2.
+plugins() {  # plugins VST LV2
+  echo "$1/Lumaslice.so" "$1/LumasliceStereo.so"
+  local f
+  for f in lumaslice-stereo.so lumaslice-stereo-ui.so manifest.ttl lumaslice-stereo.ttl presets.ttl; do
+    echo "$2/lumaslice-stereo.lv2/$f"
+  done
+}
 info() {  # info HOME [--plugin P]: the PATH's lumaslice
   local home=$1; shift
   as_user "$home" timeout 120 lumaslice info "$@" >"$work/info.out" 2>"$work/info.err"
@@ -51,7 +59,7 @@ mkdir -p "$home/.local/share"          # exists before: the uninstall must keep 
 install_as "$home" --user || fail "user install: $(cat "$work/install.out")"
 data="$home/.local/share/lumaslice"
 setting="$home/.config/quillhaven/Lumaslice Demo/path"
-for f in "$home/.vst/Lumaslice.so" "$data/QHV-Lumaslice-default.fxb" "$setting" \
+for f in $(plugins "$home/.vst" "$home/.lv2") "$data/QHV-Lumaslice-default.fxb" "$setting" \
          "$data/install-manifest" "$data/uninstall" "$home/.local/share/doc/lumaslice/user-guide.md"; do
   [ -f "$f" ] || fail "user install did not write $f"
 done
@@ -70,6 +78,16 @@ names=$(sed -n '/^programs /,$p' "$work/info.out" | grep -cE '^ +[0-9]+  [^ ]')
 [ "$names" -eq 30 ] || fail "info listed $names programs, not 30"
 grep -q 'Trance Gate Classic' "$work/info.out" || fail "program 0 is not the factory one"
 grep -qE '^ +[0-9]+  Init ' "$work/info.out" && fail "a program kept its default name"
+cmp -s "$home/.vst/LumasliceStereo.so" "$build/plugin/LumasliceStereo.so" || fail "~/.vst/LumasliceStereo.so is not the build's"
+
+# The Stereo edition finds the same bank through the same setting.
+info "$home" --plugin "$home/.vst/LumasliceStereo.so" || fail "info of the installed Stereo edition: $(cat "$work/info.err")"
+grep -qx "plug-in      $home/.vst/LumasliceStereo.so" "$work/info.out" ||
+  fail "info did not load the installed Stereo edition: $(head -1 "$work/info.out")"
+grep -q 'Load Error' "$work/info.err" && fail "the installed Stereo edition reported: $(cat "$work/info.err")"
+names=$(sed -n '/^programs /,$p' "$work/info.out" | grep -E '^ +[0-9]+  [^ ]' | grep -cvE '^ +[0-9]+  Init ')
+[ "$names" -eq 30 ] || fail "the Stereo edition listed $names factory programs, not 30"
+grep -q 'Trance Gate Classic' "$work/info.out" || fail "the Stereo edition's program 0 is not the factory one"
 
 # Installing again over its own files needs nothing more.
 install_as "$home" --user || fail "a second install over the first: $(cat "$work/install.out")"
@@ -95,8 +113,8 @@ DESTDIR="$work/stage" cmake --install "$build" --prefix /usr >/dev/null || fail 
 echo "someone else's" >"$home/.vst/Other.so"
 
 as_user "$home" "$data/uninstall" >"$work/uninstall.out" 2>&1 || fail "uninstall: $(cat "$work/uninstall.out")"
-for f in "$home/.vst/Lumaslice.so" "$setting" "$home/.local/bin/lumaslice" "$data/install-manifest" \
-         "$data/uninstall" "$home/.local/libexec" "$home/.local/share/doc" "$home/.config" "$home/.local/bin"; do
+for f in $(plugins "$home/.vst" "$home/.lv2") "$home/.lv2" "$setting" "$home/.local/bin/lumaslice" \
+         "$data/install-manifest" "$data/uninstall" "$home/.local/libexec" "$home/.local/share/doc" "$home/.config" "$home/.local/bin"; do
   [ -e "$f" ] || [ -L "$f" ] && fail "uninstall left $f"
 done
 for f in "$home/.vst/Other.so" "$installed" "$home/.local/share"; do
@@ -104,7 +122,9 @@ for f in "$home/.vst/Other.so" "$installed" "$home/.local/share"; do
 done
 grep -q "^kept $installed: it changed since the installation" "$work/uninstall.out" ||
   fail "the uninstall does not say it kept the changed bank"
-grep -q "^removed $home/.vst/Lumaslice.so$" "$work/uninstall.out" || fail "the uninstall does not say what it removed"
+for f in Lumaslice.so LumasliceStereo.so; do
+  grep -q "^removed $home/.vst/$f$" "$work/uninstall.out" || fail "the uninstall does not say it removed $f"
+done
 grep -q "^kept the folder $home/.vst: it is not empty" "$work/uninstall.out" || fail "the uninstall does not name the kept ~/.vst"
 rm -f "$installed" "$home/.vst/Other.so"
 
@@ -129,11 +149,13 @@ install_as "$home2" --user && fail "the install overwrote a Lumaslice.so that wa
 install_as "$home2" --user --replace || fail "--replace: $(cat "$work/install.out")"
 cmp -s "$home2/.vst/Lumaslice.so" "$build/plugin/Lumaslice.so" || fail "--replace did not install the plug-in"
 
-# The system layout, into scratch folders: the plug-in in PREFIX/lib/vst.
+# The system layout, into scratch folders: the plug-ins in PREFIX/lib/vst and PREFIX/lib/lv2.
 sys="$work/sys"
 LUMASLICE_CONFIG_DIR="$sys/xdg" bash "$root/scripts/install.sh" --system --prefix "$sys/usr" "$build" \
   >"$work/install.out" 2>&1 || fail "system install: $(cat "$work/install.out")"
-[ -f "$sys/usr/lib/vst/Lumaslice.so" ] || fail "the system install did not put the plug-in into PREFIX/lib/vst"
+for f in $(plugins "$sys/usr/lib/vst" "$sys/usr/lib/lv2"); do
+  [ -f "$f" ] || fail "the system install did not write ${f#"$sys"}"
+done
 [ "$(readlink "$sys/usr/libexec/lumaslice/Lumaslice.so")" = ../../lib/vst/Lumaslice.so ] ||
   fail "the system tool's plug-in link is not relative"
 [ "$(cat "$sys/xdg/quillhaven/Lumaslice Demo/path")" = "$sys/usr/share/lumaslice" ] || fail "the system setting"
@@ -141,7 +163,7 @@ LUMASLICE_CONFIG_DIR="$sys/xdg" bash "$root/scripts/install.sh" --system --prefi
 [ -e "$sys" ] && fail "the system uninstall left $(find "$sys" | head -3)"
 
 # The staged system layout a package is made of.
-for f in /usr/lib/vst/Lumaslice.so /usr/share/lumaslice/QHV-Lumaslice-default.fxb \
+for f in $(plugins /usr/lib/vst /usr/lib/lv2) /usr/share/lumaslice/QHV-Lumaslice-default.fxb \
          "/etc/xdg/quillhaven/Lumaslice Demo/path" /usr/libexec/lumaslice/lumaslice \
          /usr/share/doc/lumaslice/user-guide.md; do
   [ -f "$work/stage$f" ] || fail "the staged system install did not write $f"
@@ -156,7 +178,7 @@ home3="$work/home3"
 mkdir -p "$home3"
 as_user "$home3" cmake --install "$build" --prefix "$home3/.local" >"$work/install.out" 2>&1 ||
   fail "cmake --install for a user: $(cat "$work/install.out")"
-for f in "$home3/.vst/Lumaslice.so" "$home3/.local/share/lumaslice/install-manifest" "$home3/.local/bin/lumaslice"; do
+for f in $(plugins "$home3/.vst" "$home3/.lv2") "$home3/.local/share/lumaslice/install-manifest" "$home3/.local/bin/lumaslice"; do
   [ -e "$f" ] || fail "cmake --install for a user did not write $f"
 done
 as_user "$home3" "$home3/.local/share/lumaslice/uninstall" >/dev/null 2>&1 || fail "uninstall after cmake --install"

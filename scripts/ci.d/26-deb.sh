@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package: scripts/build-deb.sh builds it in its own build folder,
-# lintian finds no error or warning, and apt-get installs it; the installed
-# tool plays the installed plug-in with the factory bank that the setting in
+# lintian finds no error or warning, and apt-get installs it with both
+# editions and the LV2 bundle; the installed tool plays each installed edition with the factory bank that the setting in
 # /etc/xdg names; a remove leaves only the conffile, a purge leaves nothing,
 # and folders that existed before stay.
 #
@@ -24,7 +24,9 @@ lintian --fail-on error,warning "$deb" >"$work/lintian.out" 2>&1 || fail "lintia
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed -e 's|^\./|/|' -e 's|/$||' | grep -v '^\.\?$' | sort >"$work/paths"
 conffile=/etc/xdg/quillhaven/lumaslice-bank-path
 [ "$(dpkg-deb -I "$deb" conffiles)" = "$conffile" ] || fail "the conffiles are not exactly $conffile"
-for p in /usr/lib/vst/Lumaslice.so /usr/share/lumaslice/QHV-Lumaslice-default.fxb "$conffile" \
+for p in /usr/lib/vst/Lumaslice.so /usr/lib/vst/LumasliceStereo.so \
+         /usr/lib/lv2/lumaslice-stereo.lv2/{lumaslice-stereo.so,lumaslice-stereo-ui.so,manifest.ttl,lumaslice-stereo.ttl,presets.ttl} \
+         /usr/share/lumaslice/QHV-Lumaslice-default.fxb "$conffile" \
          "/etc/xdg/quillhaven/Lumaslice Demo/path" /usr/bin/lumaslice /usr/share/doc/lumaslice/user-guide.md \
          /usr/share/doc/lumaslice/copyright /usr/share/doc/lumaslice/changelog.gz; do
   grep -qxF "$p" "$work/paths" || fail "the package lacks $p"
@@ -81,6 +83,11 @@ if [ $real -eq 1 ]; then
   grep -qx 'plug-in      /usr/libexec/lumaslice/Lumaslice.so' "$work/info.out" || fail "the tool did not load the package's plug-in"
   grep -q 'Load Error' "$work/info.err" && fail "the installed plug-in reported: $(cat "$work/info.err")"
   grep -q 'Trance Gate Classic' "$work/info.out" || fail "the factory bank did not load"
+  env -u DISPLAY -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS HOME="$work/home" LUMASLICE_NO_DIALOGS=1 \
+    timeout 120 lumaslice info --plugin /usr/lib/vst/LumasliceStereo.so >"$work/info.out" 2>"$work/info.err" ||
+    fail "lumaslice info of the Stereo edition: $(cat "$work/info.err")"
+  grep -q 'Load Error' "$work/info.err" && fail "the installed Stereo edition reported: $(cat "$work/info.err")"
+  grep -q 'Trance Gate Classic' "$work/info.out" || fail "the Stereo edition did not load the factory bank"
 fi
 
 # Remove: only the conffile stays, as Debian intends, with the folders that hold it.

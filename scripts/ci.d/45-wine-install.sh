@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lumaslice-setup.exe under Wine, in fresh prefixes inside the build tree:
-# silent install, the files and the registry value the plug-in reads, the
-# installed plug-ins loading and rendering in a 32-bit and a 64-bit process,
+# silent install of both editions, the files and the registry value the
+# plug-ins read, the installed plug-ins loading and rendering in a 32-bit and a 64-bit process,
 # custom folders, a reinstall that moves a folder, the failures of a silent
 # install, and an uninstall that leaves the prefix as it was. lumaslice.exe
 # of both Windows builds drives the installed plug-ins: bank, render,
@@ -134,6 +134,25 @@ make_reference() {
   reference_made=1
 }
 
+# The installed Stereo edition reads the same bank through the same registry
+# value: lumaslice.exe of the build lists its 30 factory programs.
+check_stereo() {  # check_stereo BUILD INSTALLED-DLL
+  local exe="$root/build/$1/tools/lumaslice/lumaslice.exe" info programs named
+  [ -f "$exe" ] || { fail "$1: no lumaslice.exe in the build"; return; }
+  info=$(timeout $limit wine "$exe" info --plugin "$(winepath -w "$2")" 2>&1 | tr -d '\r')
+  programs=$(echo "$info" | sed -n '/^programs/,$p' | tail -n +2 | grep -E '^ +[0-9]+  ')
+  named=$(echo "$programs" | grep -cvE '^ +[0-9]+  Init [0-9]+$')
+  if ! echo "$info" | grep -q '^product *Lumaslice Stereo$'; then
+    fail "$1: lumaslice.exe info of the installed Stereo edition: $(echo "$info" | head -n 4 | tr '\n' '|')"
+  elif echo "$info" | grep -q 'Load Error'; then
+    fail "$1: Stereo edition, load error: $(echo "$info" | grep 'Load Error' | head -n 2 | tr '\n' ' ')"
+  elif [ "$(echo "$programs" | wc -l)" -eq 30 ] && [ "$named" -eq 30 ]; then
+    ok "$1: the installed Stereo edition lists the 30 programs of the installed bank"
+  else
+    fail "$1: $named of 30 programs of the Stereo edition come from the bank"
+  fi
+}
+
 # lumaslice.exe of a build drives an installed plug-in: info, the demo
 # render with both picture formats, the same samples as the native tool
 # from the same input file, and the validator.
@@ -218,6 +237,8 @@ before=$(snapshot)
 if install; then ok "silent install exits 0"; else fail "silent install exited $?"; fi
 check_same "$drive/$pf32/Steinberg/VstPlugins/Lumaslice.dll" "$root/build/win32/plugin/Lumaslice.dll" "32-bit Lumaslice.dll"
 check_same "$drive/$pf64/Steinberg/VstPlugins/Lumaslice.dll" "$root/build/win64/plugin/Lumaslice.dll" "64-bit Lumaslice.dll"
+check_same "$drive/$pf32/Steinberg/VstPlugins/LumasliceStereo.dll" "$root/build/win32/plugin/LumasliceStereo.dll" "32-bit LumasliceStereo.dll"
+check_same "$drive/$pf64/Steinberg/VstPlugins/LumasliceStereo.dll" "$root/build/win64/plugin/LumasliceStereo.dll" "64-bit LumasliceStereo.dll"
 check_same "$drive/$pf32/quillhaven/Lumaslice/QHV-Lumaslice-default.fxb" "$bank_src" "factory bank"
 path=$(regval "$settings" path)
 if [ "$path" = "$program_dir" ]; then ok "registry value path (32-bit view) = $path"; else fail "registry value path is '$path'"; fi
@@ -228,12 +249,16 @@ check_renders win32 "$drive/$pf32/Steinberg/VstPlugins/Lumaslice.dll"
 check_renders win64 "$drive/$pf64/Steinberg/VstPlugins/Lumaslice.dll"
 check_tool win32 "$drive/$pf32/Steinberg/VstPlugins/Lumaslice.dll"
 check_tool win64 "$drive/$pf64/Steinberg/VstPlugins/Lumaslice.dll"
+check_stereo win32 "$drive/$pf32/Steinberg/VstPlugins/LumasliceStereo.dll"
+check_stereo win64 "$drive/$pf64/Steinberg/VstPlugins/LumasliceStereo.dll"
 
 # Reinstall into another 32-bit folder: the old copy and its folders go.
 if install '/VST32=C:\Moved VST'; then ok "reinstall exits 0"; else fail "reinstall exited $?"; fi
-[ -f "$drive/Moved VST/Lumaslice.dll" ] && ok "reinstall moved the 32-bit plug-in" || fail "no plug-in in C:\\Moved VST"
+[ -f "$drive/Moved VST/Lumaslice.dll" ] && [ -f "$drive/Moved VST/LumasliceStereo.dll" ] && ok "reinstall moved both 32-bit plug-ins" \
+  || fail "not both plug-ins in C:\\Moved VST"
 [ -e "$drive/$pf32/Steinberg" ] && fail "the old 32-bit folder stayed after the move" || ok "old 32-bit folder removed"
-[ -f "$drive/$pf64/Steinberg/VstPlugins/Lumaslice.dll" ] && ok "64-bit plug-in kept" || fail "the reinstall lost the 64-bit plug-in"
+[ -f "$drive/$pf64/Steinberg/VstPlugins/Lumaslice.dll" ] && [ -f "$drive/$pf64/Steinberg/VstPlugins/LumasliceStereo.dll" ] \
+  && ok "64-bit plug-ins kept" || fail "the reinstall lost a 64-bit plug-in"
 if uninstall; then ok "uninstall exits 0"; else fail "uninstall exited $?"; fi
 check_gone "$before" "default folders"
 
@@ -244,7 +269,8 @@ before=$(snapshot)
 # Wine quotes every argument with a blank; NSIS's own /D= must not be
 # quoted, so only the plug-in folder has blanks here.
 if install /NOVST64 '/VST32=C:\Audio\VST 32\' '/D=C:\Audio\LumasliceFiles\'; then ok "custom install exits 0"; else fail "custom install exited $?"; fi
-[ -f "$drive/Audio/VST 32/Lumaslice.dll" ] && ok "32-bit plug-in in the chosen folder" || fail "no plug-in in C:\\Audio\\VST 32"
+[ -f "$drive/Audio/VST 32/Lumaslice.dll" ] && [ -f "$drive/Audio/VST 32/LumasliceStereo.dll" ] && ok "32-bit plug-ins in the chosen folder" \
+  || fail "not both plug-ins in C:\\Audio\\VST 32"
 [ -e "$drive/$pf64/Steinberg" ] && fail "/NOVST64 still installed the 64-bit plug-in" || ok "/NOVST64 left the 64-bit plug-in out"
 [ -f "$drive/Audio/LumasliceFiles/QHV-Lumaslice-default.fxb" ] && ok "bank in the chosen program folder" || fail "no bank in C:\\Audio\\LumasliceFiles"
 path=$(regval "$settings" path)
@@ -272,11 +298,19 @@ install "/LOG=$(winepath -w "$log")" '/VST64=C:\InUse'
 rc=$?
 [ $rc -ne 0 ] && grep -q 'Cannot replace C:\\InUse\\Lumaslice.dll' "$log" && ok "unreplaceable plug-in: exit $rc, '$(tail -n 1 "$log" | tr -d '\r')'" \
   || fail "unreplaceable plug-in: exit $rc"
+# The Stereo edition cannot be put in place: the classic just put beside it goes again.
+mkdir -p "$drive/StereoInUse/LumasliceStereo.dll"
+install "/LOG=$(winepath -w "$log")" '/VST64=C:\StereoInUse'
+rc=$?
+[ $rc -ne 0 ] && grep -q 'Cannot replace C:\\StereoInUse\\LumasliceStereo.dll' "$log" && ok "unreplaceable Stereo edition: exit $rc" \
+  || fail "unreplaceable Stereo edition: exit $rc"
+[ -e "$drive/StereoInUse/Lumaslice.dll" ] && fail "the failed install left C:\\StereoInUse\\Lumaslice.dll" \
+  || ok "the failed install took its classic plug-in away again"
 # What those attempts did install, the uninstaller takes away again, and
 # it leaves what was not its own.
 if uninstall; then ok "uninstall after failed installs exits 0"; else fail "uninstall after failed installs exited $?"; fi
-[ -d "$drive/InUse/Lumaslice.dll" ] && [ -f "$drive/Blocked" ] && ok "the uninstall kept what was not its own" || fail "the uninstall removed what was not its own"
-rm -rf "$drive/InUse" "$drive/Blocked"
+[ -d "$drive/InUse/Lumaslice.dll" ] && [ -d "$drive/StereoInUse/LumasliceStereo.dll" ] && [ -f "$drive/Blocked" ] && ok "the uninstall kept what was not its own" || fail "the uninstall removed what was not its own"
+rm -rf "$drive/InUse" "$drive/StereoInUse" "$drive/Blocked"
 check_gone "$before" "failed installs"
 
 echo "--- 32-bit prefix"
@@ -284,10 +318,12 @@ new_prefix win32 win32
 before=$(snapshot)
 if install; then ok "install on 32-bit Windows exits 0"; else fail "install on 32-bit Windows exited $?"; fi
 check_same "$drive/Program Files/Steinberg/VstPlugins/Lumaslice.dll" "$root/build/win32/plugin/Lumaslice.dll" "32-bit Lumaslice.dll on 32-bit Windows"
+check_same "$drive/Program Files/Steinberg/VstPlugins/LumasliceStereo.dll" "$root/build/win32/plugin/LumasliceStereo.dll" "32-bit LumasliceStereo.dll on 32-bit Windows"
 path=$(regval "$settings" path)
 [ "$path" = 'C:\Program Files\quillhaven\Lumaslice' ] && ok "registry value path = $path" || fail "registry value path is '$path'"
 check_renders win32 "$drive/Program Files/Steinberg/VstPlugins/Lumaslice.dll"
 check_tool win32 "$drive/Program Files/Steinberg/VstPlugins/Lumaslice.dll"
+check_stereo win32 "$drive/Program Files/Steinberg/VstPlugins/LumasliceStereo.dll"
 if uninstall; then ok "uninstall exits 0"; else fail "uninstall exited $?"; fi
 check_gone "$before" "32-bit Windows"
 
