@@ -18,7 +18,10 @@ passed=0
 failed=0
 failures=()
 
-record() {  # record NAME STATUS
+stage_start=$SECONDS
+record() {  # record NAME STATUS: also says how long the stage took
+  echo "--- $1: $([ "$2" -eq 0 ] && echo ok || echo FAILED) in $((SECONDS - stage_start)) s"
+  stage_start=$SECONDS
   if [ "$2" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); failures+=("$1"); fi
 }
 
@@ -48,6 +51,7 @@ if [ ! -d "$WINEPREFIX" ]; then
   wineserver -w || true
 fi
 
+stage_start=$SECONDS
 suite native -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMASLICE_BENCH=ON
 suite asan -DCMAKE_BUILD_TYPE=Debug -DLUMASLICE_SANITIZER=address -DLUMASLICE_TOOLS=OFF
 suite tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMASLICE_SANITIZER=thread -DLUMASLICE_TOOLS=OFF
