@@ -197,6 +197,75 @@ TEST_F(ToolTest, PictureHasTheAskedSizeAndShowsTheRender) {
     EXPECT_GT(orange, 2000);
 }
 
+// Lumaslice Stereo takes the same aliases and patterns, its filter switch,
+// and draws the classic's picture with both channels in the output envelope.
+TEST_F(ToolTest, StereoEditionTakesAliasesPatternsAndItsFilterSwitch) {
+    const int64_t beat = 22050, stepLength = beat / 16, frames = 3 * beat;
+    AudioBuffer dc = constant(0.5f, frames);
+    dc.channels.push_back(std::vector<float>(static_cast<size_t>(frames), 0.25f));
+    writeAudioFile(path("dc.wav"), path("dc.wav"), dc, SampleFormat::Float);
+    const std::string common = "render --plugin " + std::string(LUMASLICE_STEREO_PLUGIN) + " --input " + path("dc.wav") +
+                               " --no-png --tempo 120 --out-channels 2 --set mix=1 --set vsmooth=0 --set factor=x1"
+                               " --set filter=hp2 --set cutoff=1 --pattern \"vol=1111 1111 0000 0000\" --output ";
+    ToolRun off = lumaslice(common + path("off.wav") + " --set filter-on=off");
+    ToolRun bypass = lumaslice(common + path("bypass.wav") + " --set filter-on=bypass");
+    ToolRun on = lumaslice(common + path("on.wav") + " --set filter-on=on");
+    ASSERT_EQ(off.status, 0) << off.output;
+    ASSERT_EQ(bypass.status, 0) << bypass.output;
+    ASSERT_EQ(on.status, 0) << on.output;
+    AudioBuffer passed = readAudioFile(path("off.wav")), bypassed = readAudioFile(path("bypass.wav"));
+    AudioBuffer filtered = readAudioFile(path("on.wav"));
+    ASSERT_EQ(passed.channels.size(), 2u);
+    ASSERT_EQ(passed.frames(), frames);
+    EXPECT_EQ(passed.channels, bypassed.channels);
+    // The last step of each half of the last beat, after the glide: open, then shut.
+    const auto at = [&](const AudioBuffer& a, size_t channel, int64_t step) {
+        return a.channels[channel][static_cast<size_t>(2 * beat + step * stepLength + stepLength - 8)];
+    };
+    EXPECT_NEAR(at(passed, 0, 7), 0.5f, 1e-4f);
+    EXPECT_NEAR(at(passed, 1, 7), 0.25f, 1e-4f);
+    EXPECT_NEAR(at(passed, 0, 15), 0.0f, 1e-4f);
+    EXPECT_NEAR(at(passed, 1, 15), 0.0f, 1e-4f);
+    // With the filter on, the high-pass takes the constant away.
+    EXPECT_LT(std::fabs(at(filtered, 0, 7)), 0.05f);
+    EXPECT_LT(std::fabs(at(filtered, 1, 7)), 0.05f);
+
+    ToolRun bad = lumaslice(common + path("bad.wav") + " --set filter-on=maybe");
+    EXPECT_EQ(bad.status, 2) << bad.output;
+    EXPECT_THAT(bad.output, HasSubstr("neither on nor off"));
+    // The classic has no filter switch.
+    ToolRun classic = lumaslice("render " + plugin() + " --demo-bars 1 --no-png --set filter-on=off --output " + path("c.wav"));
+    EXPECT_EQ(classic.status, 2) << classic.output;
+    EXPECT_THAT(classic.output, HasSubstr("no parameter"));
+
+    // A silent left input: the output envelope is the right channel's.
+    AudioBuffer right = constant(0.0f, 2 * beat);
+    right.channels.push_back(std::vector<float>(static_cast<size_t>(2 * beat)));
+    for (size_t i = 0; i < right.channels[1].size(); ++i) right.channels[1][i] = 0.8f * std::sin(0.05f * static_cast<float>(i));
+    writeAudioFile(path("right.wav"), path("right.wav"), right, SampleFormat::Float);
+    ToolRun picture = lumaslice("render --plugin " + std::string(LUMASLICE_STEREO_PLUGIN) + " --input " + path("right.wav") +
+                                " --output " + path("p.wav") + " --png-size 900x500 --tempo 120 --set mix=1 --set filter-on=off"
+                                " --pattern vol=1x0x1x0x1x0x1x0x");
+    ASSERT_EQ(picture.status, 0) << picture.output;
+    cairo_surface_t* png = cairo_image_surface_create_from_png(path("p.png").c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+    cairo_surface_flush(png);
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    const int stride = cairo_image_surface_get_stride(png);
+    int orange = 0, green = 0;
+    for (int y = 0; y < cairo_image_surface_get_height(png); ++y)
+        for (int x = 0; x < cairo_image_surface_get_width(png); ++x) {
+            uint32_t px;
+            std::memcpy(&px, data + y * stride + x * 4, 4);
+            const int r = (px >> 16) & 0xff, g = (px >> 8) & 0xff, b = px & 0xff;
+            if (r > 200 && g > 110 && g < 190 && b < 110) ++orange;  // the output envelope
+            if (r < 120 && g > 180 && b > 110 && b < 170) ++green;   // the volume lane and its pattern
+        }
+    cairo_surface_destroy(png);
+    EXPECT_GT(orange, 2000);
+    EXPECT_GT(green, 2000);
+}
+
 TEST_F(ToolTest, ValidatePassesOnLumaslice) {
     ToolRun r = lumaslice("validate --quick " + plugin());
     EXPECT_EQ(r.status, 0) << r.output;

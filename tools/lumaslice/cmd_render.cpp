@@ -242,7 +242,7 @@ struct OutputFile {
 };
 
 bool drawsSteps(PluginInstance& plugin) {
-    return plugin.isLumaslice() && plugin.effect()->numParams >= layout::kWorkingPattern + layout::kPatternValues;
+    return plugin.isOurs() && plugin.effect()->numParams >= layout::kWorkingPattern + layout::kPatternValues;
 }
 
 using Lanes = std::array<std::array<float, layout::kPatternSteps>, layout::kPatternLanes>;
@@ -285,6 +285,8 @@ std::string knobSettings(PluginInstance& plugin) {
         s.format(plugin.getParameter(s.index), text);
         line += (line.empty() ? "" : "   ") + std::string(s.label) + " " + text;
     }
+    // The Stereo edition's filter switch, as the plug-in itself shows it.
+    if (plugin.isStereoEdition()) line += "   filter-on " + plugin.paramDisplay(layout::kFilterOn);
     return line;
 }
 
@@ -362,12 +364,17 @@ int render(int argc, char** argv) {
     const PlotArea plot = plotArea(request.size.width, request.size.height, steps);
     PictureTrack track(static_cast<int>(plot.width), frames);
     std::optional<StepTracker> stepTracker;
+    std::optional<ExactStepTracker> exactTracker;
     if (steps && request.picturePath) {
         const Lanes targets = targetsOf(patternOf(plugin), plugin.getParameter(layout::kCutoff), plugin.getParameter(layout::kResonance));
         track.setStepValues(targets);
-        stepTracker.emplace(profile, transport.tempo, static_cast<float>(transport.sampleRate),
-                            plugin.getParameter(layout::kFactor), plugin.getParameter(layout::kShuffle));
+        const float rate = static_cast<float>(transport.sampleRate);
+        const float factor = plugin.getParameter(layout::kFactor), shuffle = plugin.getParameter(layout::kShuffle);
+        if (plugin.isStereoEdition()) exactTracker.emplace(profile, transport.tempo, rate, factor, shuffle);
+        else stepTracker.emplace(profile, transport.tempo, rate, factor, shuffle);
     }
+    // The Stereo edition's right channel joins the output envelope.
+    const bool stereoOutput = plugin.isStereoEdition();
 
     OutputFile output(request.outputPath, outChannels, transport.sampleRate, request.format);
     std::optional<OutputFile> dry;
@@ -376,8 +383,9 @@ int render(int argc, char** argv) {
         output.sink->write(b.output, b.frames);
         if (dry) dry->sink->write(b.input, b.frames);
         if (request.picturePath) {
-            track.addAudio(b.frame, b.frames, b.input[0], b.output[0]);
+            track.addAudio(b.frame, b.frames, b.input[0], b.output[0], stereoOutput && b.outputChannels > 1 ? b.output[1] : nullptr);
             if (stepTracker) track.addSteps(b.frame, b.frames, stepTracker->advance(b.time, b.frames));
+            if (exactTracker) track.addSteps(b.frame, b.frames, exactTracker->advance(b.time, b.frames));
         }
         bar.update("processing and writing", static_cast<double>(b.frame + b.frames) / static_cast<double>(frames));
         throwIfInterrupted();

@@ -392,7 +392,7 @@ void checkCallForms(const Context& ctx, Report& report) {
         report.skip("call forms agree", "the plug-in offers only one call form");
         return;
     }
-    const bool ours = probe->isLumaslice();
+    const bool ours = probe->isClassic();
     probe.reset();
     const int64_t frames = 88200;
     auto a = fresh(ctx), b = fresh(ctx);
@@ -430,7 +430,7 @@ void checkCallForms(const Context& ctx, Report& report) {
 
 void checkRepeatable(const Context& ctx, Report& report) {
     auto probe = fresh(ctx);
-    const bool ours = probe->isLumaslice();
+    const bool ours = probe->isClassic();
     probe.reset();
     std::string problem;
     for (bool replacing : {true, false}) {
@@ -633,7 +633,7 @@ bool openEditorIn(PluginInstance& p, EditorWindow& window) {
 // and its silent second channel, which the output checks know of.
 bool isOurs(const Context& ctx) {
     auto p = fresh(ctx);
-    return p->isLumaslice() || p->effect()->uniqueID == fourCharCode('Q', 'L', 'S', '2');
+    return p->isOurs();
 }
 
 void checkWindowGoesFirst(const Context& ctx, Report& report) {

@@ -20,6 +20,10 @@ constexpr int32_t kPatternLanes = 3;  // volume, cutoff, resonance
 constexpr int32_t kPatternValues = kPatternLanes * kPatternSteps;
 constexpr int32_t kWorkingPattern = 32;  // lane 0, step 0 of the pattern being played
 constexpr int32_t kPrograms = 30;
+// The Stereo edition only: the filter on (>= 0.5) or bypassed.
+constexpr int32_t kFilterOn = 560;
+constexpr float kFilterOnValue = 1.0f;
+constexpr float kFilterOffValue = 0.0f;
 
 constexpr int32_t stepIndex(int32_t lane, int32_t step) { return kWorkingPattern + lane * kPatternSteps + step; }
 }  // namespace layout

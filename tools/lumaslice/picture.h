@@ -30,11 +30,13 @@ public:
     // `columns` pixel columns over `frames` frames of render.
     PictureTrack(int columns, int64_t frames);
 
-    // The render's channel 0 of input and output.
-    void addAudio(int64_t frame, int32_t frames, const float* input, const float* output);
+    // The render's channel 0 of input and output; with `outputRight` the
+    // output envelope is the peak of both channels.
+    void addAudio(int64_t frame, int32_t frames, const float* input, const float* output, const float* outputRight = nullptr);
     // The lane values (what the effect aims for) that every step plays.
     void setStepValues(const std::array<std::array<float, 16>, 3>& values);
     void addSteps(int64_t frame, int32_t frames, const BlockSteps& steps);
+    void addSteps(int64_t frame, int32_t frames, const std::vector<StepRun>& runs);
 
     int columns() const { return columns_; }
     int64_t frames() const { return frames_; }

@@ -45,7 +45,7 @@ void widen(PictureTrack::Range& r, float lo, float hi) {
 float drawable(float v) { return std::isfinite(v) ? std::clamp(v, -1.05f, 1.05f) : (v > 0 ? 1.05f : -1.05f); }
 }  // namespace
 
-void PictureTrack::addAudio(int64_t frame, int32_t frames, const float* input, const float* output) {
+void PictureTrack::addAudio(int64_t frame, int32_t frames, const float* input, const float* output, const float* outputRight) {
     for (int32_t i = 0; i < frames;) {
         const int column = columnOf(frame + i);
         // The frames of this block that fall into the same column.
@@ -55,6 +55,7 @@ void PictureTrack::addAudio(int64_t frame, int32_t frames, const float* input, c
         for (int32_t k = i; k < end; ++k) {
             if (input) inLo = std::min(inLo, drawable(input[k])), inHi = std::max(inHi, drawable(input[k]));
             if (output) outLo = std::min(outLo, drawable(output[k])), outHi = std::max(outHi, drawable(output[k]));
+            if (outputRight) outLo = std::min(outLo, drawable(outputRight[k])), outHi = std::max(outHi, drawable(outputRight[k]));
         }
         widen(input_[static_cast<size_t>(column)], inLo, inHi);
         widen(output_[static_cast<size_t>(column)], outLo, outHi);
@@ -98,6 +99,13 @@ void PictureTrack::addSegment(int64_t from, int64_t to, int32_t step) {
 void PictureTrack::addSteps(int64_t frame, int32_t frames, const BlockSteps& steps) {
     addSegment(frame, frame + steps.secondFrom, steps.first);
     addSegment(frame + steps.secondFrom, frame + frames, steps.second);
+}
+
+void PictureTrack::addSteps(int64_t frame, int32_t frames, const std::vector<StepRun>& runs) {
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const int32_t to = i + 1 < runs.size() ? runs[i + 1].from : frames;
+        addSegment(frame + runs[i].from, frame + to, runs[i].step);
+    }
 }
 
 float PictureTrack::laneMean(int lane, int column) const {

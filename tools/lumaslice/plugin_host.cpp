@@ -130,7 +130,9 @@ PluginInstance::~PluginInstance() {
     dispatch(effClose);
 }
 
-bool PluginInstance::isLumaslice() const { return effect_->uniqueID == kLumasliceId; }
+bool PluginInstance::isClassic() const { return effect_->uniqueID == kLumasliceId; }
+bool PluginInstance::isStereoEdition() const { return effect_->uniqueID == kLumasliceStereoId; }
+bool PluginInstance::isOurs() const { return isClassic() || isStereoEdition(); }
 
 intptr_t PluginInstance::dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
     return effect_->dispatcher(effect_, opcode, index, value, ptr, opt);

@@ -62,7 +62,11 @@ public:
 
     AEffect* effect() const { return effect_; }
     const HostProfile& profile() const { return profile_; }
-    bool isLumaslice() const;
+    // Either edition of Lumaslice: the same parameter layout, the tool's aliases and picture.
+    bool isOurs() const;
+    bool isClassic() const;
+    // The Stereo edition: two channels, every sample's step from the quarter-note position.
+    bool isStereoEdition() const;
 
     intptr_t dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
     void setParameter(int32_t index, float value) { effect_->setParameter(effect_, index, value); }
@@ -104,6 +108,7 @@ private:
 };
 
 constexpr int32_t kLumasliceId = fourCharCode('Q', 'L', 'S', 'L');
+constexpr int32_t kLumasliceStereoId = fourCharCode('Q', 'L', 'S', '2');
 
 // The four characters of a unique ID, unprintable ones as '.'.
 std::string fourCharText(int32_t id);

@@ -17,9 +17,12 @@ struct Alias {
     int32_t index;
 };
 constexpr Alias kAliases[] = {
-    {"mix", 0},           {"volume-smooth", 1}, {"vsmooth", 1}, {"filter-smooth", 2}, {"fsmooth", 2},
-    {"factor", 3},        {"beats", 3},         {"shuffle", 4}, {"cutoff", 5},        {"resonance", 6},
-    {"res", 6},           {"pattern", 7},       {"filter", 8},  {"filter-mode", 8},   {"mode", 8},
+    {"mix", layout::kMix},           {"volume-smooth", layout::kVolumeSmooth}, {"vsmooth", layout::kVolumeSmooth},
+    {"filter-smooth", layout::kFilterSmooth}, {"fsmooth", layout::kFilterSmooth}, {"factor", layout::kFactor},
+    {"beats", layout::kFactor},      {"shuffle", layout::kShuffle},           {"cutoff", layout::kCutoff},
+    {"resonance", layout::kResonance}, {"res", layout::kResonance},           {"pattern", layout::kPattern},
+    {"filter", layout::kFilterMode}, {"filter-mode", layout::kFilterMode},    {"mode", layout::kFilterMode},
+    {"filter-on", layout::kFilterOn},
 };
 
 
@@ -56,6 +59,11 @@ float parseLumasliceValue(int32_t index, const std::string& valueText, const std
         if (!isNumber(valueText))
             throw UsageError(what + ": '" + valueText + "' is no filter mode (" + filterModeNames() + ", or a value 0 to 1)");
     }
+    if (index == layout::kFilterOn && !isNumber(valueText)) {
+        if (v == "on") return layout::kFilterOnValue;
+        if (v == "off" || v == "bypass") return layout::kFilterOffValue;
+        throw UsageError(what + ": '" + valueText + "' is neither on nor off (or a value 0 to 1)");
+    }
     // "x4": the pattern spans 4 beats; the middle of its band of factor values.
     if (index == layout::kFactor && !v.empty() && v[0] == 'x') {
         auto beats = parseInteger(v.substr(1), what, kMinFactorIndex, kMaxFactorIndex);
@@ -68,7 +76,8 @@ float parseLumasliceValue(int32_t index, const std::string& valueText, const std
 
 std::string parameterAliasesHelp() {
     return "mix, volume-smooth, filter-smooth, factor (or x1..x12 as the value), "
-           "shuffle, cutoff, resonance/res, pattern, filter (or " + filterModeNames() + " as the value)";
+           "shuffle, cutoff, resonance/res, pattern, filter (or " + filterModeNames() +
+           " as the value); Lumaslice Stereo also filter-on (on, off or bypass as the value)";
 }
 
 ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string& text, bool force) {
@@ -83,14 +92,14 @@ ParameterSetting parseParameterSetting(PluginInstance& plugin, const std::string
         index = static_cast<int32_t>(parseInteger(name, what, 0, count - 1));
     } else {
         std::string wanted = lowerCase(name);
-        if (plugin.isLumaslice())
+        if (plugin.isOurs())
             for (const Alias& a : kAliases)
-                if (wanted == a.name) index = a.index;
+                if (wanted == a.name && a.index < count) index = a.index;
         for (int32_t i = 0; i < count && index < 0; ++i)
             if (lowerCase(trim(plugin.paramName(i))) == wanted) index = i;
         if (index < 0) throw UsageError(what + ": the plug-in has no parameter of that name (try 'lumaslice info')");
     }
-    float value = plugin.isLumaslice() ? parseLumasliceValue(index, valueText, what, force) : parseValue(valueText, what, force);
+    float value = plugin.isOurs() ? parseLumasliceValue(index, valueText, what, force) : parseValue(valueText, what, force);
     return {index, value};
 }
 
@@ -150,7 +159,7 @@ PatternText parsePatternText(const std::string& text) {
 }
 
 void applyPattern(PluginInstance& plugin, const PatternText& pattern) {
-    if (!plugin.isLumaslice()) throw UsageError("--pattern works only with the Lumaslice plug-in");
+    if (!plugin.isOurs()) throw UsageError("--pattern works only with the Lumaslice plug-ins");
     for (int lane = 0; lane < kPatternLanes; ++lane) {
         const auto& values = pattern[static_cast<size_t>(lane)];
         if (!values) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace stepclock {
 namespace {
@@ -54,15 +55,41 @@ int32_t shuffleHold(float tempoBpm, float shuffle, float sampleRate) {
     if (hold >= kTwoTo31) return std::numeric_limits<int32_t>::max();
     return static_cast<int32_t>(hold);
 }
+int32_t musicalHold(float shuffle, int32_t stepLength) {
+    const float hold = shuffle * static_cast<float>(stepLength) * kMusicalHoldPerStep;
+    if (!(hold > 0.0f)) return 0;
+    if (hold >= kTwoTo31) return std::numeric_limits<int32_t>::max();
+    return static_cast<int32_t>(hold);
+}
+
+int32_t stepAtQuarters(double quarters, int32_t factorIndex) {
+    const double steps = std::floor(quarters * kSteps / factorIndex);
+    if (!(std::fabs(steps) < kLargestStepCount)) return 0;
+    return static_cast<int32_t>(static_cast<int64_t>(steps) & (kSteps - 1));
+}
 }  // namespace stepclock
 
 using namespace stepclock;
 
-StepTracker::StepTracker(const HostProfile& host, double transportTempo, float sampleRate, float factor, float shuffle)
+HostTempo::HostTempo(const HostProfile& host, double transportTempo)
     : timeInfo_(host.timeInfo),
       sendsTimeInfo_(host.canDoAnswer("sendVstTimeInfo") != 0),
       hasTempoAt_(host.tempoAt && transportTempo > 0.0 && std::llround(transportTempo * kTempoAtScale) != 0),
-      answersTempoAt_(host.tempoAt),
+      answersTempoAt_(host.tempoAt) {}
+
+float HostTempo::of(const VstTimeInfo& time, float previous) const {
+    if (sendsTimeInfo_ && timeInfo_) return (time.flags & kVstTempoValid) ? toFloat(time.tempo) : previous;
+    if (hasTempoAt_) {
+        const bool answers = answersTempoAt_ && time.tempo > 0.0;
+        const double scaled = answers ? static_cast<double>(std::llround(time.tempo * kTempoAtScale)) : 0.0;
+        return static_cast<float>(static_cast<int32_t>(scaled)) / static_cast<float>(kTempoAtScale);
+    }
+    return kFallbackTempoBpm;
+}
+
+StepTracker::StepTracker(const HostProfile& host, double transportTempo, float sampleRate, float factor, float shuffle)
+    : tempoSource_(host, transportTempo),
+      timeInfo_(host.timeInfo),
       isBuzz_(host.product == "Buzz"),
       sampleRate_(sampleRate),
       shuffle_(shuffle),
@@ -71,15 +98,7 @@ StepTracker::StepTracker(const HostProfile& host, double transportTempo, float s
 BlockSteps StepTracker::advance(const VstTimeInfo& time, int32_t frames) {
     const int32_t prevHostPos = hostPos_;
     const bool prevPlaying = playing_;
-    if (sendsTimeInfo_ && timeInfo_) {
-        if (time.flags & kVstTempoValid) tempo_ = toFloat(time.tempo);
-    } else if (hasTempoAt_) {
-        const bool answers = answersTempoAt_ && time.tempo > 0.0;
-        const double scaled = answers ? static_cast<double>(std::llround(time.tempo * kTempoAtScale)) : 0.0;
-        tempo_ = static_cast<float>(static_cast<int32_t>(scaled)) / static_cast<float>(kTempoAtScale);
-    } else {
-        tempo_ = kFallbackTempoBpm;
-    }
+    tempo_ = tempoSource_.of(time, tempo_);
     if (timeInfo_) {
         if (!isBuzz_) hostPos_ = hostPosition(time.samplePos, hostPos_);
         playing_ = (time.flags & kVstTransportPlaying) != 0;
@@ -102,4 +121,60 @@ BlockSteps StepTracker::advance(const VstTimeInfo& time, int32_t frames) {
     }
     if (hostPos_ == prevHostPos && frames > 0) patternPos_ = wrapAdd(patternPos_, frames);
     return played;
+}
+
+ExactStepTracker::ExactStepTracker(const HostProfile& host, double transportTempo, float sampleRate, float factor,
+                                   float shuffle)
+    : tempoSource_(host, transportTempo),
+      timeInfo_(host.timeInfo),
+      isBuzz_(host.product == "Buzz"),
+      sampleRate_(sampleRate),
+      shuffle_(shuffle),
+      factorIndex_(factorIndexOf(factor)),
+      group_(kShuffleGroupSize[factorIndex_]) {}
+
+const std::vector<StepRun>& ExactStepTracker::advance(const VstTimeInfo& time, int32_t frames) {
+    tempo_ = tempoSource_.of(time, tempo_);
+    const int32_t stepLength = truncDiv(wrapMul(samplesPerBeat(tempo_, sampleRate_), factorIndex_), kSteps);
+
+    // Quarter notes per sample; a tempo or rate it cannot run at keeps the last good one.
+    const double rate = static_cast<double>(tempo_) / (static_cast<double>(kSecondsPerMinute) * static_cast<double>(sampleRate_));
+    const double increment = std::isfinite(rate) && rate > 0.0 ? rate : quartersPerSample_;
+
+    // A stopped transport stands still: the clock runs free.
+    const bool follows = !timeInfo_ || (time.flags & kVstTransportPlaying) != 0;
+    std::optional<double> host;
+    if (timeInfo_ && follows) {
+        if (time.flags & kVstPpqPosValid) host = time.ppqPos;
+        else if (!isBuzz_) host = time.samplePos * increment;
+    }
+    if (host && !std::isfinite(*host)) host.reset();
+
+    const double predicted = quartersAt(sinceAnchor_);
+    if (!anchored_ || increment != quartersPerSample_) {
+        anchor_ = host ? *host : (anchored_ ? predicted : 0.0);
+        sinceAnchor_ = 0;
+        quartersPerSample_ = increment;
+        anchored_ = true;
+    } else if (host && std::fabs(*host - predicted) > kResyncSamples * increment) {
+        anchor_ = *host;
+        sinceAnchor_ = 0;
+    }
+
+    runs_.clear();
+    for (int32_t i = 0; i < frames; ++i) {
+        int32_t step = stepAtQuarters(quartersAt(sinceAnchor_), factorIndex_);
+        ++sinceAnchor_;
+        if (shuffle_ != 0.0f && 2 * (step % group_) >= group_) {
+            // Second half of a group: the step before plays while the hold lasts.
+            if (hold_ > 0) {
+                --hold_;
+                --step;
+            }
+        } else {
+            hold_ = shuffle_ == 0.0f ? 0 : musicalHold(shuffle_, stepLength);
+        }
+        if (runs_.empty() || runs_.back().step != step) runs_.push_back({i, step});
+    }
+    return runs_;
 }

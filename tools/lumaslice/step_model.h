@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "tools/lumaslice/plugin_host.h"
 
@@ -29,6 +30,15 @@ int32_t samplesPerBeat(float tempoBpm, float sampleRate);
 // finite keeps `previous`.
 int32_t hostPosition(double samplePos, int32_t previous);
 int32_t shuffleHold(float tempoBpm, float shuffle, float sampleRate);
+
+// The Stereo edition's clock.
+constexpr double kResyncSamples = 0.5;        // host position this far off the own count: follow the host
+constexpr float kMusicalHoldPerStep = 0.5f;   // shuffle 1.0 holds half a step
+constexpr double kLargestStepCount = 0x1p62;  // beyond, no fraction is left: step 0
+// trunc(shuffle x step length x 1/2) in float, 0 when not positive.
+int32_t musicalHold(float shuffle, int32_t stepLength);
+// floor(quarters x 16 / beats per pattern) mod 16.
+int32_t stepAtQuarters(double quarters, int32_t factorIndex);
 }  // namespace stepclock
 
 // What one block played: the step from `frame` on, and, when a shuffle hold
@@ -37,6 +47,18 @@ struct BlockSteps {
     int32_t first = 0;
     int32_t second = 0;
     int32_t secondFrom = 0;  // frames into the block; equals the block length when one step played
+};
+
+// The tempo the effect takes from a host, by the host's kind.
+class HostTempo {
+public:
+    HostTempo(const HostProfile& host, double transportTempo);
+    // The tempo of a block with this time information; `previous` stays when
+    // the host gives time information without a valid tempo.
+    float of(const VstTimeInfo& time, float previous) const;
+
+private:
+    bool timeInfo_, sendsTimeInfo_, hasTempoAt_, answersTempoAt_;
 };
 
 class StepTracker {
@@ -52,7 +74,8 @@ public:
     float tempo() const { return tempo_; }
 
 private:
-    bool timeInfo_, sendsTimeInfo_, hasTempoAt_, answersTempoAt_, isBuzz_;
+    HostTempo tempoSource_;
+    bool timeInfo_, isBuzz_;
     float sampleRate_, shuffle_;
     int32_t factorIndex_;
     float tempo_ = stepclock::kFallbackTempoBpm;
@@ -60,4 +83,39 @@ private:
     bool playing_ = false;
     int32_t patternPos_ = 0;
     int32_t hold_ = 0;
+};
+
+// One step played from `from` frames into a block on.
+struct StepRun {
+    int32_t from;
+    int32_t step;
+};
+
+// The Stereo edition's step clock: every sample's step from a count of
+// quarter notes that follows the host's position only when it strays.
+class ExactStepTracker {
+public:
+    ExactStepTracker(const HostProfile& host, double transportTempo, float sampleRate, float factor, float shuffle);
+
+    // The runs of one block, the first from frame 0; valid until the next call.
+    const std::vector<StepRun>& advance(const VstTimeInfo& time, int32_t frames);
+
+    int32_t factorIndex() const { return factorIndex_; }
+    float tempo() const { return tempo_; }
+
+private:
+    double quartersAt(int64_t sample) const { return anchor_ + static_cast<double>(sample) * quartersPerSample_; }
+
+    HostTempo tempoSource_;
+    bool timeInfo_, isBuzz_;
+    float sampleRate_, shuffle_;
+    int32_t factorIndex_;
+    int32_t group_;
+    float tempo_ = stepclock::kFallbackTempoBpm;
+    bool anchored_ = false;
+    double anchor_ = 0.0;  // quarter notes at the anchor sample
+    int64_t sinceAnchor_ = 0;
+    double quartersPerSample_ = 0.0;
+    int32_t hold_ = 0;
+    std::vector<StepRun> runs_;
 };
