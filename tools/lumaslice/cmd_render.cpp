@@ -318,6 +318,7 @@ PictureData pictureOf(const Args& args, PluginInstance& plugin, const std::strin
     d.startPosition = transport.start;
     d.samplesPerQuarter = transport.samplesPerQuarter();
     d.beatsPerBar = transport.quartersPerBar();
+    if (plugin.isStereoEdition() && plugin.effect()->numOutputs > 1) d.outputLabel = "output L+R";
     if (steps) {
         d.settings = knobSettings(plugin);
         d.pattern = patternOf(plugin);

@@ -82,6 +82,7 @@ struct PictureData {
     std::string title;     // plug-in, program, input
     std::string subtitle;  // tempo, metre, host, block size
     std::string settings;  // the knobs as the editor shows them, or ""
+    std::string outputLabel = "output";  // the legend's name of the output envelope
     double sampleRate = 44100.0;
     double startPosition = 0.0;  // song position of frame 0, in samples
     double samplesPerQuarter = 22050.0;

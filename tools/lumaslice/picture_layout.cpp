@@ -244,7 +244,7 @@ void drawPicture(Painter& p, const PictureData& d, int width, int height) {
     p.rect(width - 190, 18, 12, 12, kInput, 0.9);
     p.text(width - 172, 29, "input", 12, kText);
     p.rect(width - 110, 18, 12, 12, kOutput);
-    p.text(width - 92, 29, "output", 12, kText);
+    p.text(width - 92, 29, d.outputLabel, 12, kText);
     p.rect(a.x0, waveY, a.width, waveH, kPanel);
 
     const std::vector<StepSpan>& spans = t.spans();
