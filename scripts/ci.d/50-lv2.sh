@@ -92,18 +92,8 @@ compare ports-set 44100 --program 12 --set 4=0.37 --set 0=0.8 --set 6=0.5 --set 
 compare filter-off-96k 96000 --program 19 --set 560=0 --block 64 -- --preset $uri:preset:20 --set filter=0 --block 4096
 
 # --- jalv on jackd's dummy driver -------------------------------------------
-server=lumaslice-lv2-$$
-export JACK_DEFAULT_SERVER=$server
-timeout 120 jackd --no-realtime -n "$server" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-stop_jackd() { kill "$jackd_pid" 2>/dev/null; wait "$jackd_pid" 2>/dev/null; }
-trap stop_jackd EXIT
-up=0
-for _ in $(seq 100); do
-  if timeout 5 jack_lsp >/dev/null 2>&1; then up=1; break; fi
-  sleep 0.1
-done
-if [ $up -eq 1 ]; then
+. "$root/scripts/lib/jackd.sh"
+if start_jackd "$work" lumaslice-lv2-$$; then
   { echo presets; sleep 1; echo "preset $uri:preset:05"; sleep 1; echo controls; sleep 1; echo monitors; sleep 1
     echo monitors; sleep 0.5; } | timeout 30 jalv -n lumaslice-jalv "$uri" >"$work/jalv.txt" 2>&1
   jalv_status=$?
@@ -125,7 +115,6 @@ else
   fail "jackd -d dummy did not come up"; cat "$work/jackd.log"
 fi
 stop_jackd
-trap - EXIT
 
 # --- Installation: a user's ~/.lv2 and the system's lib/lv2 ---------------------
 home=$work/home

@@ -19,17 +19,8 @@ rm -rf "$work"
 mkdir -p "$work/home"
 session=$work/session
 
-export JACK_DEFAULT_SERVER=lumaslice-ardour-$$
-timeout 300 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-stop_jackd() { kill "$jackd_pid" 2>/dev/null; wait "$jackd_pid" 2>/dev/null; }
-trap stop_jackd EXIT
-up=0
-for _ in $(seq 100); do
-  if timeout 5 jack_lsp >/dev/null 2>&1; then up=1; break; fi
-  sleep 0.1
-done
-[ $up -eq 1 ] || { fail "jackd -d dummy did not come up"; cat "$work/jackd.log"; exit 1; }
+. "$root/scripts/lib/jackd.sh"
+start_jackd "$work" lumaslice-ardour-$$ || { fail "jackd -d dummy did not come up"; cat "$work/jackd.log"; exit 1; }
 
 # Ardour writes its user presets under HOME: a scratch one.
 ardour() { HOME=$work/home LV2_PATH=$bundles timeout 120 ardour7-lua "$@"; }
@@ -78,5 +69,4 @@ else
 fi
 
 stop_jackd
-trap - EXIT
 exit $status

@@ -30,17 +30,8 @@ id=1363956530           # QLS2 as Ardour writes it
 a=4 b=24 b_name="Wobble Growl"
 step=$((80 + 3 * 48 + 0 * 16 + 5))  # P3 V6
 
-export JACK_DEFAULT_SERVER=lumaslice-vst-ardour-$$
-timeout 300 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-jackd_pid=$!
-stop_jackd() { kill "$jackd_pid" 2>/dev/null; wait "$jackd_pid" 2>/dev/null; }
-trap stop_jackd EXIT
-up=0
-for _ in $(seq 100); do
-  if timeout 5 jack_lsp >/dev/null 2>&1; then up=1; break; fi
-  sleep 0.1
-done
-[ $up -eq 1 ] || { fail "jackd -d dummy did not come up"; cat "$work/jackd.log"; exit 1; }
+. "$root/scripts/lib/jackd.sh"
+start_jackd "$work" lumaslice-vst-ardour-$$ || { fail "jackd -d dummy did not come up"; cat "$work/jackd.log"; exit 1; }
 
 ardour_env() {
   env HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_CONFIG_DIRS="$work/config" \
@@ -111,5 +102,4 @@ else
 fi
 
 stop_jackd
-trap - EXIT
 exit $status
