@@ -172,9 +172,7 @@ GateEditor::GateEditor(GateEffect* owner) : AEffGUIEditor(owner) {
     if (hasStrip()) rect.bottom = static_cast<int16_t>(rect.bottom + kStripHeight);
 }
 
-bool GateEditor::hasStrip() const noexcept {
-    return std::strcmp(gate()->getEdition().editorTitle, kClassicEdition.editorTitle) != 0;
-}
+bool GateEditor::hasStrip() const noexcept { return gate()->getEdition().editorStrip; }
 
 GateEditor::~GateEditor() {
     // A host may destroy the effect with the window still open.

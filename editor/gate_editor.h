@@ -95,6 +95,9 @@ public:
     // Ctrl+Z undoes, Ctrl+Shift+Z (or Ctrl+Y) redoes.
     bool wantsKeyboard() const override { return hasStrip(); }
     void keyDown(char key, int32_t modifiers) override;
+    // The same keys when the host keeps the keyboard and passes them on
+    // (effEditKeyDown); true when the key was used.
+    bool onKeyDown(int32_t character, int32_t virtualKey, float modifiers) override;
 
 private:
     GateEffect* gate() const noexcept;

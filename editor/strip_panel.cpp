@@ -318,6 +318,26 @@ void GateEditor::keyDown(char key, int32_t modifiers) {
     else if ((key == 'z' && (modifiers & kShift)) || key == 'y') redoEdit();
 }
 
+bool GateEditor::onKeyDown(int32_t character, int32_t /*virtualKey*/, float modifiers) {
+    if (!hasStrip() || !frame || !(modifiers >= 0.0f && modifiers < 256.0f)) return false;
+    const auto flags = static_cast<int32_t>(modifiers);
+    // Hosts on Windows report Ctrl as "command", some as "control".
+    const bool ctrl = (flags & (kVstModifierCommand | kVstModifierControl)) != 0;
+    const bool shift = (flags & kVstModifierShift) != 0;
+    if (!ctrl || (flags & kVstModifierAlternate)) return false;
+    const int32_t key = character >= 'A' && character <= 'Z' ? character - 'A' + 'a' : character;
+    if (key == 'z') {
+        if (shift) redoEdit();
+        else undoEdit();
+        return true;
+    }
+    if (key == 'y') {
+        redoEdit();
+        return true;
+    }
+    return false;
+}
+
 void GateEditor::pointerMoved(const CPoint& where) {
     if (!frame || !helpText) return;
     hovered = nullptr;

@@ -21,6 +21,7 @@ const EffectEdition kClassicEdition{
     false,
     "Lumaslice",
     false,
+    false,
     kClassicTimeMask,
     kClassicEngine,
 };
@@ -36,6 +37,7 @@ const EffectEdition kStereoEdition{
     &kStereoParameterTexts,
     true,
     "Lumaslice Stereo",
+    true,
     true,
     kClassicTimeMask | kVstPpqPosValid,
     kStereoEngine,

@@ -28,6 +28,8 @@ struct EffectEdition {
     const ParameterTexts* texts;
     bool programChunks;
     const char* editorTitle;
+    // The strip below the editor's panel, with its edits and the zoom.
+    bool editorStrip;
     // The default bank: each program's own numParams and the IDs of both
     // editions, instead of the classic's fixed count and any ID.
     bool loaderHonoursNumParams;

@@ -75,6 +75,12 @@ bool GateEffect::getProductString(char* text) {
 
 int32_t GateEffect::getVendorVersion() { return edition.vendorVersion; }
 
+void GateEffect::setEditorZoom(int32_t percent) noexcept {
+    bool known = false;
+    for (const int32_t zoom : kEditorZooms) known = known || zoom == percent;
+    editorZoom = edition.editorStrip && known ? percent : 100;
+}
+
 int32_t GateEffect::getPlugCategory() { return edition.category; }
 
 bool GateEffect::getParameterProperties(int32_t index, VstParameterProperties* properties) {

@@ -14,6 +14,8 @@
 
 class GateEffect;
 
+constexpr int32_t kEditorZooms[] = {100, 150, 200};
+
 // Makes the instance's editor; null when it cannot be created.
 AEffEditor* createGateEditor(GateEffect* effect);
 using EditorFactory = AEffEditor* (*)(GateEffect* effect);
@@ -67,6 +69,16 @@ public:
 
     const EffectEdition& getEdition() const noexcept { return edition; }
 
+    // The editor's zoom in percent (kEditorZooms), part of the instance's
+    // saved state in the editions with a strip; always 100 in the classic.
+    int32_t getEditorZoom() const noexcept { return editorZoom.load(); }
+    // Any other value counts as 100. Virtual: a UI that is not the plug-in
+    // itself passes the choice on.
+    virtual void setEditorZoom(int32_t percent) noexcept;
+    // False where an instance is one program (LV2): the editor then offers
+    // no program change.
+    virtual bool hasProgramChoice() const noexcept { return true; }
+
     ProgramRecord& currentRecord() noexcept { return programs[curProgram.load()]; }
     const ProgramRecord& program(int32_t n) const noexcept { return programs[n]; }
     const StepPattern& getClipboard() const noexcept { return clipboard; }
@@ -100,6 +112,7 @@ private:
     std::vector<unsigned char> chunkImage;  // what the last getChunk handed out
     bool byteSwap = false;
     Shared<bool> patternChanged = false;
+    Shared<int32_t> editorZoom = 100;
     ProgramRecord programs[kNumPrograms];
     StepPattern clipboard;
 };

@@ -124,6 +124,12 @@ enum AEffectOpcodes : int32_t {
     effSetProcessPrecision = 77,
 };
 
+// The modifier flags of effEditKeyDown's opt: "command" is Ctrl outside macOS.
+constexpr int32_t kVstModifierShift = 1 << 0;
+constexpr int32_t kVstModifierAlternate = 1 << 1;
+constexpr int32_t kVstModifierCommand = 1 << 2;
+constexpr int32_t kVstModifierControl = 1 << 3;
+
 // Requests to the host.
 enum AudioMasterOpcodes : int32_t {
     audioMasterAutomate = 0,

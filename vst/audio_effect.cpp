@@ -174,6 +174,9 @@ bool AudioEffectX::getHostProductString(char* text) {
 bool AudioEffectX::needIdle() { return callHost(audioMasterNeedIdle) != 0; }
 bool AudioEffectX::beginEdit(int32_t index) { return callHost(audioMasterBeginEdit, index) != 0; }
 bool AudioEffectX::endEdit(int32_t index) { return callHost(audioMasterEndEdit, index) != 0; }
+bool AudioEffectX::sizeWindow(int32_t width, int32_t height) {
+    return callHost(audioMasterSizeWindow, width, height) != 0;
+}
 
 void AudioEffect::float2string(float value, char* text) {
     constexpr int kMaxChars = kVstMaxParamStrLen - 1;

@@ -108,4 +108,6 @@ public:
     bool needIdle();
     bool beginEdit(int32_t index);
     bool endEdit(int32_t index);
+    // Asks the host to give the editor's window this size; true when it did.
+    bool sizeWindow(int32_t width, int32_t height);
 };

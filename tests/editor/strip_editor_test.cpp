@@ -259,6 +259,33 @@ TEST_F(Strip, CtrlZUndoesAndCtrlShiftZRedoes) {
     EXPECT_EQ(steps(), after);
 }
 
+TEST_F(Strip, TakesUndoAndRedoKeysTheHostPassesOn) {
+    const std::vector<float> before = steps();
+    pressKick(kVolumeFill);
+    const std::vector<float> after = steps();
+    struct Case {
+        int32_t character;
+        float modifiers;
+        intptr_t used;
+        const std::vector<float>& expected;
+    };
+    const Case cases[] = {
+        {'z', 0.0f, 0, after},  // no Ctrl
+        {'z', float(kVstModifierCommand | kVstModifierAlternate), 0, after},
+        {'q', float(kVstModifierCommand), 0, after},
+        {'z', float(kVstModifierCommand), 1, before},
+        {'Z', float(kVstModifierCommand | kVstModifierShift), 1, after},
+        {'z', float(kVstModifierControl), 1, before},  // hosts that say "control" for Ctrl
+        {'y', float(kVstModifierCommand), 1, after},
+        {'z', std::nanf(""), 0, after},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(instance.dispatch(effEditKeyDown, c.character, 0, nullptr, c.modifiers), c.used)
+            << char(c.character) << " " << c.modifiers;
+        EXPECT_EQ(steps(), c.expected) << char(c.character) << " " << c.modifiers;
+    }
+}
+
 TEST_F(Strip, KeepsTheLastThirtyTwoEdits) {
     for (int32_t i = 0; i < 40; ++i) press(kLaneRotateLeft0);
     EXPECT_EQ(editor().history().undoCount(), PatternHistory::kDepth);
