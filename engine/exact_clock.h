@@ -31,6 +31,14 @@ public:
     // for a block routine that works in runs of one step.
     int32_t gridRun(int32_t limit) const noexcept;
 
+    // The step of the next samples and how many of them, 1 to `limit`, play
+    // it as step() would give them one by one; played() then moves the clock
+    // on by the samples actually played (at most that many).
+    template <bool Musical>
+    int32_t runStep(float shuffle, int32_t limit, int32_t& length) const noexcept;
+    template <bool Musical>
+    void played(float shuffle, int32_t samples) noexcept;
+
     // Quarter notes at the next sample.
     double position() const noexcept { return anchorPos + static_cast<double>(sinceAnchor) * beatsPerSample; }
     float tempo() const noexcept { return tempoBpm; }
@@ -38,6 +46,13 @@ public:
 
 private:
     int32_t gridStep(double pos) const noexcept;
+    bool holds(float shuffle, int32_t s) const noexcept { return shuffle != 0.0f && 2 * (s % group) >= group; }
+    template <bool Musical>
+    int32_t armedHold(float shuffle) const noexcept {
+        if (shuffle == 0.0f) return 0;
+        if constexpr (Musical) return musicalShuffleHold(shuffle, stepLength);
+        else return shuffleHoldSamples(tempoBpm, shuffle, blockSampleRate);
+    }
     double positionAt(int64_t sample) const noexcept {
         return anchorPos + static_cast<double>(sample) * beatsPerSample;
     }
@@ -60,14 +75,32 @@ template <bool Musical>
 int32_t ExactClock::step(float shuffle) noexcept {
     const int32_t s = gridStep(position());
     ++sinceAnchor;
-    if (shuffle != 0.0f && 2 * (s % group) >= group) {
+    if (holds(shuffle, s)) {
         // The second half of a group: the hold runs out, it is not re-armed.
         if (shuffleHold == 0) return s;
         --shuffleHold;
         return s - 1;
     }
-    if (shuffle == 0.0f) shuffleHold = 0;
-    else if constexpr (Musical) shuffleHold = musicalShuffleHold(shuffle, stepLength);
-    else shuffleHold = shuffleHoldSamples(tempoBpm, shuffle, blockSampleRate);
+    shuffleHold = armedHold<Musical>(shuffle);
     return s;
+}
+
+template <bool Musical>
+int32_t ExactClock::runStep(float shuffle, int32_t limit, int32_t& length) const noexcept {
+    const int32_t s = gridStep(position());
+    length = gridRun(limit);
+    if (holds(shuffle, s) && shuffleHold != 0) {
+        if (shuffleHold < length) length = shuffleHold;
+        return s - 1;
+    }
+    return s;
+}
+
+template <bool Musical>
+void ExactClock::played(float shuffle, int32_t samples) noexcept {
+    if (samples <= 0) return;
+    const int32_t s = gridStep(position());
+    sinceAnchor += samples;
+    if (holds(shuffle, s)) shuffleHold = shuffleHold > samples ? shuffleHold - samples : 0;
+    else shuffleHold = armedHold<Musical>(shuffle);
 }

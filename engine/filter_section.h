@@ -42,6 +42,11 @@ void fourStageCoefficients(const float* cutoff, const float* resonance, int32_t 
 // The same at the tuning's rate (engine/rate_tuning.h); inactive, the classic's.
 TwoPoleCoefficients tunedTwoPoleCoefficients(float cutoff, float resonance, const RateTuning& tuning) noexcept;
 FourStageCoefficients tunedFourStageCoefficients(float cutoff, float resonance, const RateTuning& tuning) noexcept;
+// n pairs into arrays, as the routines above give each pair.
+void tunedTwoPoleCoefficients(const float* cutoff, const float* resonance, int32_t n, const RateTuning& tuning,
+                              float* a0, float* a1, float* b1, float* b2) noexcept;
+void tunedFourStageCoefficients(const float* cutoff, const float* resonance, int32_t n, const RateTuning& tuning,
+                                float* p, float* q, float* r) noexcept;
 
 // Both structures' memories, the structure in use and the coefficient caches.
 struct FilterSection {

@@ -6,6 +6,7 @@
 // glides fill small arrays while they move, the filter recursion runs on its
 // own with its memories in registers, and the output stage goes four samples
 // at a time. Every sample comes out as the per-sample chain computes it.
+// Both editions run this routine, instantiated for their settings.
 #include "engine/gate_engine.h"
 
 #include <cstring>
@@ -89,6 +90,9 @@ StepTargets targetsOf(const StepPattern& lanes, int32_t step, const Playing& v) 
     return t;
 }
 
+// Channels the block routine runs: the classic plays one.
+constexpr int channelsOf(const EngineEdition& e) noexcept { return e.stereo ? 2 : 1; }
+
 // The per-sample values of one stretch.
 struct Stretch {
     alignas(16) float cutoff[kStretch];
@@ -98,7 +102,7 @@ struct Stretch {
     alignas(16) float k1[kStretch];
     alignas(16) float k2[kStretch];
     alignas(16) float k3[kStretch];
-    alignas(16) float filtered[kStretch];
+    alignas(16) float filtered[2][kStretch];
 };
 
 // Glides a and b over up to n samples into as and bs, and returns how many
@@ -129,197 +133,300 @@ int32_t glideOne(float& v, float t, float rate, int32_t n, float* vs) noexcept {
     return k;
 }
 
-void twoPoleCoefficientsOf(Stretch& s, int32_t n) noexcept {
-    twoPoleCoefficients(s.cutoff, s.resonance, n, s.k0, s.k1, s.k2, s.k3);
+// The coefficients of the gliding samples, tuned to the rate in editions
+// that scale with it.
+template <EngineEdition E>
+void twoPoleCoefficientsOf(Stretch& s, int32_t n, const RateTuning& tuning) noexcept {
+    if constexpr (E.rateScaled) tunedTwoPoleCoefficients(s.cutoff, s.resonance, n, tuning, s.k0, s.k1, s.k2, s.k3);
+    else twoPoleCoefficients(s.cutoff, s.resonance, n, s.k0, s.k1, s.k2, s.k3);
 }
 
-void fourStageCoefficientsOf(Stretch& s, int32_t n) noexcept {
-    fourStageCoefficients(s.cutoff, s.resonance, n, s.k0, s.k1, s.k2);
+template <EngineEdition E>
+void fourStageCoefficientsOf(Stretch& s, int32_t n, const RateTuning& tuning) noexcept {
+    if constexpr (E.rateScaled) tunedFourStageCoefficients(s.cutoff, s.resonance, n, tuning, s.k0, s.k1, s.k2);
+    else fourStageCoefficients(s.cutoff, s.resonance, n, s.k0, s.k1, s.k2);
 }
 
 enum Tap : int { kLow, kHigh, kBand };
 
+// The filters of kChannels channels over one stretch: their sections, inputs
+// and the arrays their samples go to.
+template <int kChannels>
+struct Filters {
+    FilterSection* section[kChannels];
+    const float* in[kChannels];
+    float* out[kChannels];
+};
+
 // The recursions over samples [from, to) of a stretch, from per-sample
-// coefficients (kGliding) or one set. They stop before a sample at which the
-// program record changed (never before the stretch's first) and return
+// coefficients (kGliding) or one set, the channels side by side (their chains
+// do not wait for each other). Checked, they stop before a sample at which
+// the program record changed (never before the stretch's first) and return
 // where they stopped. The memories live in locals for the whole run.
-template <bool kGliding, int kTap>
-LUMASLICE_INLINE int32_t twoPoleRun(FilterSection& f, const float* in, const Stretch& s, TwoPoleCoefficients k,
-                                    float* out, int32_t from, int32_t to, const ProgramValues& program,
-                                    uint32_t seen) noexcept {
-    float in1 = f.twoPoleIn1, in2 = f.twoPoleIn2, out1 = f.twoPoleOut1, out2 = f.twoPoleOut2;
+template <EngineEdition E, int kChannels, bool kChecked, bool kGliding, int kTap>
+LUMASLICE_INLINE int32_t twoPoleRun(const Filters<kChannels>& c, const Stretch& s, TwoPoleCoefficients k,
+                                    int32_t from, int32_t to, const ProgramValues& program, uint32_t seen) noexcept {
+    float in1[kChannels], in2[kChannels], out1[kChannels], out2[kChannels];
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const FilterSection& f = *c.section[ch];
+        in1[ch] = f.twoPoleIn1, in2[ch] = f.twoPoleIn2, out1[ch] = f.twoPoleOut1, out2[ch] = f.twoPoleOut2;
+    }
     int32_t n = from;
     for (; n < to; ++n) {
-        if (n != 0 && program.changes.load() != seen) break;
+        if (kChecked && n != 0 && program.changes.load() != seen) break;
         if constexpr (kGliding) k = {s.k0[n], s.k1[n], s.k2[n], s.k3[n]};
-        const float x = in[n] + kInputOffset;
-        const float y = (x + in2) * k.a0 + k.a1 * in1 - k.b1 * out1 - k.b2 * out2;
-        in2 = in1;
-        in1 = x;
-        out2 = out1;
-        out1 = y;
-        float r = kTap == kLow ? y : x - y;
-        if (!FilterSection::allFinite(x, y)) {
-            in1 = in2 = out1 = out2 = 0.0f;
-            r = 0.0f;
+        float x[kChannels];
+        for (int ch = 0; ch < kChannels; ++ch) {
+            x[ch] = c.in[ch][n];
+            if constexpr (E.noiseAndOffset) x[ch] = x[ch] + kInputOffset;
         }
-        out[n] = r;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            const float y = (x[ch] + in2[ch]) * k.a0 + k.a1 * in1[ch] - k.b1 * out1[ch] - k.b2 * out2[ch];
+            in2[ch] = in1[ch];
+            in1[ch] = x[ch];
+            out2[ch] = out1[ch];
+            out1[ch] = y;
+            float r = kTap == kLow ? y : x[ch] - y;
+            if (!FilterSection::allFinite(x[ch], y)) {
+                in1[ch] = in2[ch] = out1[ch] = out2[ch] = 0.0f;
+                r = 0.0f;
+            }
+            c.out[ch][n] = r;
+        }
     }
-    f.twoPoleIn1 = in1;
-    f.twoPoleIn2 = in2;
-    f.twoPoleOut1 = out1;
-    f.twoPoleOut2 = out2;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        FilterSection& f = *c.section[ch];
+        f.twoPoleIn1 = in1[ch], f.twoPoleIn2 = in2[ch], f.twoPoleOut1 = out1[ch], f.twoPoleOut2 = out2[ch];
+    }
     return n;
 }
 
-template <bool kGliding, int kTap>
-LUMASLICE_INLINE int32_t fourStageRun(FilterSection& f, const float* in, const Stretch& s, FourStageCoefficients k,
-                                      float* out, int32_t from, int32_t to, const ProgramValues& program,
-                                      uint32_t seen) noexcept {
-    float m0 = f.fourStageIn, m1 = f.fourStageOut1, m2 = f.fourStageOut2, m3 = f.fourStageOut3,
-          m4 = f.fourStageOut4;
+template <EngineEdition E, int kChannels, bool kChecked, bool kGliding, int kTap>
+LUMASLICE_INLINE int32_t fourStageRun(const Filters<kChannels>& c, const Stretch& s, FourStageCoefficients k,
+                                      int32_t from, int32_t to, const ProgramValues& program, uint32_t seen) noexcept {
+    float m0[kChannels], m1[kChannels], m2[kChannels], m3[kChannels], m4[kChannels];
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const FilterSection& f = *c.section[ch];
+        m0[ch] = f.fourStageIn, m1[ch] = f.fourStageOut1, m2[ch] = f.fourStageOut2, m3[ch] = f.fourStageOut3,
+        m4[ch] = f.fourStageOut4;
+    }
     int32_t n = from;
     for (; n < to; ++n) {
-        if (n != 0 && program.changes.load() != seen) break;
+        if (kChecked && n != 0 && program.changes.load() != seen) break;
         if constexpr (kGliding) k = {s.k0[n], s.k1[n], s.k2[n]};
-        const float x = in[n] + kInputOffset;
-        const float u = x - k.r * m4;
-        const float s1 = (u + m0) * k.p - k.q * m1;
-        const float s2 = (s1 + m1) * k.p - k.q * m2;
-        const float s3 = (s2 + m2) * k.p - k.q * m3;
-        const float raw = (s3 + m3) * k.p - k.q * m4;
-        const float s4 = raw - raw * raw * raw * kFourStageSoftClip;
-        m0 = u;
-        m1 = s1;
-        m2 = s2;
-        m3 = s3;
-        m4 = s4;
-        float r = kTap == kLow ? s4 : kTap == kHigh ? u - s4 : (s3 - s4) * kBandGain;
-        if (!FilterSection::allFinite(u, s1, s2, s3, s4)) {
-            m0 = m1 = m2 = m3 = m4 = 0.0f;
-            r = 0.0f;
+        float x[kChannels];
+        for (int ch = 0; ch < kChannels; ++ch) {
+            x[ch] = c.in[ch][n];
+            if constexpr (E.noiseAndOffset) x[ch] = x[ch] + kInputOffset;
         }
-        out[n] = r;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            const float u = x[ch] - k.r * m4[ch];
+            const float s1 = (u + m0[ch]) * k.p - k.q * m1[ch];
+            const float s2 = (s1 + m1[ch]) * k.p - k.q * m2[ch];
+            const float s3 = (s2 + m2[ch]) * k.p - k.q * m3[ch];
+            const float raw = (s3 + m3[ch]) * k.p - k.q * m4[ch];
+            const float s4 = raw - raw * raw * raw * kFourStageSoftClip;
+            m0[ch] = u;
+            m1[ch] = s1;
+            m2[ch] = s2;
+            m3[ch] = s3;
+            m4[ch] = s4;
+            float r = kTap == kLow ? s4 : kTap == kHigh ? u - s4 : (s3 - s4) * kBandGain;
+            if (!FilterSection::allFinite(u, s1, s2, s3, s4)) {
+                m0[ch] = m1[ch] = m2[ch] = m3[ch] = m4[ch] = 0.0f;
+                r = 0.0f;
+            }
+            c.out[ch][n] = r;
+        }
     }
-    f.fourStageIn = m0;
-    f.fourStageOut1 = m1;
-    f.fourStageOut2 = m2;
-    f.fourStageOut3 = m3;
-    f.fourStageOut4 = m4;
+    for (int ch = 0; ch < kChannels; ++ch) {
+        FilterSection& f = *c.section[ch];
+        f.fourStageIn = m0[ch], f.fourStageOut1 = m1[ch], f.fourStageOut2 = m2[ch], f.fourStageOut3 = m3[ch],
+        f.fourStageOut4 = m4[ch];
+    }
     return n;
 }
 
 // The filter over [from, to): per-sample coefficients for the samples before
-// `gliding`, the cached ones of the standing pair after.
-template <int kTap>
-int32_t twoPoleStretch(FilterSection& f, const float* in, Stretch& s, int32_t gliding, float cutoff,
-                       float resonance, int32_t from, int32_t to, const ProgramValues& program,
-                       uint32_t seen) noexcept {
+// `gliding`, the cached ones of the standing pair (the first section's) after.
+template <EngineEdition E, int kChannels, bool kChecked, int kTap>
+int32_t twoPoleStretch(const Filters<kChannels>& c, const Stretch& s, int32_t gliding, float cutoff, float resonance,
+                       int32_t from, int32_t to, const ProgramValues& program, uint32_t seen,
+                       const RateTuning& tuning) noexcept {
     int32_t n = from;
     if (n < gliding) {
         const int32_t end = gliding < to ? gliding : to;
-        n = twoPoleRun<true, kTap>(f, in, s, {}, s.filtered, n, end, program, seen);
+        n = twoPoleRun<E, kChannels, kChecked, true, kTap>(c, s, {}, n, end, program, seen);
         if (n < end) return n;
     }
-    if (n < to) n = twoPoleRun<false, kTap>(f, in, s, f.twoPole(cutoff, resonance), s.filtered, n, to, program, seen);
+    if (n < to) {
+        const TwoPoleCoefficients k = c.section[0]->template twoPole<E.rateScaled>(cutoff, resonance, tuning);
+        n = twoPoleRun<E, kChannels, kChecked, false, kTap>(c, s, k, n, to, program, seen);
+    }
     return n;
 }
 
-template <int kTap>
-int32_t fourStageStretch(FilterSection& f, const float* in, Stretch& s, int32_t gliding, float cutoff,
-                         float resonance, int32_t from, int32_t to, const ProgramValues& program,
-                         uint32_t seen) noexcept {
+template <EngineEdition E, int kChannels, bool kChecked, int kTap>
+int32_t fourStageStretch(const Filters<kChannels>& c, const Stretch& s, int32_t gliding, float cutoff,
+                         float resonance, int32_t from, int32_t to, const ProgramValues& program, uint32_t seen,
+                         const RateTuning& tuning) noexcept {
     int32_t n = from;
     if (n < gliding) {
         const int32_t end = gliding < to ? gliding : to;
-        n = fourStageRun<true, kTap>(f, in, s, {}, s.filtered, n, end, program, seen);
+        n = fourStageRun<E, kChannels, kChecked, true, kTap>(c, s, {}, n, end, program, seen);
         if (n < end) return n;
     }
-    if (n < to)
-        n = fourStageRun<false, kTap>(f, in, s, f.fourStage(cutoff, resonance), s.filtered, n, to, program, seen);
+    if (n < to) {
+        const FourStageCoefficients k = c.section[0]->template fourStage<E.rateScaled>(cutoff, resonance, tuning);
+        n = fourStageRun<E, kChannels, kChecked, false, kTap>(c, s, k, n, to, program, seen);
+    }
     return n;
 }
 
-using StretchFilter = int32_t (*)(FilterSection&, const float*, Stretch&, int32_t, float, float, int32_t, int32_t,
-                                  const ProgramValues&, uint32_t) noexcept;
+template <EngineEdition E, int kChannels, bool kChecked>
+using StretchFilter = int32_t (*)(const Filters<kChannels>&, const Stretch&, int32_t, float, float, int32_t, int32_t,
+                                  const ProgramValues&, uint32_t, const RateTuning&) noexcept;
 
-StretchFilter stretchFilterFor(float mode) noexcept {
-    if (mode >= kLp1Threshold) return twoPoleStretch<kLow>;
-    if (mode >= kHp1Threshold) return twoPoleStretch<kHigh>;
-    if (mode >= kLp2Threshold) return fourStageStretch<kLow>;
-    if (mode >= kHp2Threshold) return fourStageStretch<kHigh>;
-    return fourStageStretch<kBand>;
+template <EngineEdition E, int kChannels, bool kChecked>
+StretchFilter<E, kChannels, kChecked> stretchFilterFor(float mode) noexcept {
+    if (mode >= kLp1Threshold) return twoPoleStretch<E, kChannels, kChecked, kLow>;
+    if (mode >= kHp1Threshold) return twoPoleStretch<E, kChannels, kChecked, kHigh>;
+    if (mode >= kLp2Threshold) return fourStageStretch<E, kChannels, kChecked, kLow>;
+    if (mode >= kHp2Threshold) return fourStageStretch<E, kChannels, kChecked, kHigh>;
+    return fourStageStretch<E, kChannels, kChecked, kBand>;
 }
 
 // Where the stretch's samples go.
 struct Output {
-    const float* in;  // kSilence when there is no input
-    float* out0;
-    float* out1;
+    const float* in[2];   // kSilence where there is no input
+    const float* wet[2];  // the filtered samples, or the input with the filter out of the path
+    float* out[2];
     bool replacing;
     float mix;
 };
 
-// Gain, clip, mix, noise and write of one sample; false when the mixed value
-// is not finite (the filter must then start clean).
-LUMASLICE_INLINE bool outputOne(const Output& o, const Stretch& s, int32_t n, NoiseSource& noise) noexcept {
-    const float dry = o.in[n];
-    const float wet = clip(s.volume[n] * s.filtered[n]);
-    const float m = (1.0f - o.mix) * dry + o.mix * wet;
-    if (o.replacing) {
-        const float noiseSample = static_cast<float>(noise.next()) * kNoiseScale;
-        if (o.out0) o.out0[n] = written(m + noiseSample);
-        if (o.out1) o.out1[n] = 0.0f;
-    } else if (o.out0) {
-        o.out0[n] = written(o.out0[n] + m);
+// The first sample of a stretch whose mixed value was not finite, and the
+// channels (bit 0 the first) at which it was not.
+struct NotFinite {
+    int32_t at;
+    int channels;
+};
+
+// Gain, clip, mix, noise and write of one sample; the channels whose mixed
+// value is not finite (their filters must then start clean). Both inputs
+// are read before either output is written.
+template <EngineEdition E>
+LUMASLICE_INLINE int outputOne(const Output& o, const Stretch& s, int32_t n, NoiseSource& noise) noexcept {
+    if constexpr (E.stereo) {
+        const float dry = o.in[0][n];
+        const float dryRight = o.in[1][n];
+        const float x = o.wet[0][n];
+        const float xRight = o.wet[1][n];
+        const float m = (1.0f - o.mix) * dry + o.mix * clip(s.volume[n] * x);
+        const float mRight = (1.0f - o.mix) * dryRight + o.mix * clip(s.volume[n] * xRight);
+        if (o.replacing) {
+            // Plus 0.0 where the classic adds its noise: a -0.0 on the left comes
+            // out as +0.0, as this edition has always written it.
+            if (o.out[0]) o.out[0][n] = written(m + 0.0f);
+            if (o.out[1]) o.out[1][n] = written(mRight);
+        } else {
+            if (o.out[0]) o.out[0][n] = written(o.out[0][n] + m);
+            if (o.out[1]) o.out[1][n] = written(o.out[1][n] + mRight);
+        }
+        return (isFinite(m) ? 0 : 1) | (isFinite(mRight) ? 0 : 2);
+    } else {
+        const float dry = o.in[0][n];
+        const float wet = clip(s.volume[n] * o.wet[0][n]);
+        const float m = (1.0f - o.mix) * dry + o.mix * wet;
+        if (o.replacing) {
+            const float noiseSample = static_cast<float>(noise.next()) * kNoiseScale;
+            if (o.out[0]) o.out[0][n] = written(m + noiseSample);
+            if (o.out[1]) o.out[1][n] = 0.0f;
+        } else if (o.out[0]) {
+            o.out[0][n] = written(o.out[0][n] + m);
+        }
+        return isFinite(m) ? 0 : 1;
     }
-    return isFinite(m);
 }
+
+#if defined(LUMASLICE_SSE2)
+struct OutputLanes {
+    __m128 one = _mm_set1_ps(1.0f);
+    __m128 minusOne = _mm_set1_ps(-1.0f);
+    __m128 zero = _mm_setzero_ps();
+    __m128 dryGain;
+    __m128 wetGain;
+
+    explicit OutputLanes(float mix) noexcept : dryGain(_mm_set1_ps(1.0f - mix)), wetGain(_mm_set1_ps(mix)) {}
+
+    LUMASLICE_INLINE __m128 mixed(__m128 dry, __m128 volume, __m128 x) const noexcept {
+        // min and max return their second operand for NaN: NaN passes as clip() lets it.
+        const __m128 wet = _mm_max_ps(minusOne, _mm_min_ps(one, _mm_mul_ps(volume, x)));
+        return _mm_add_ps(_mm_mul_ps(dryGain, dry), _mm_mul_ps(wetGain, wet));
+    }
+    LUMASLICE_INLINE int notFinite(__m128 m) const noexcept {
+        return _mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(m, m), zero));
+    }
+    LUMASLICE_INLINE __m128 written(__m128 v) const noexcept {
+        return _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), zero));
+    }
+};
+#endif
 
 // The output stage over [from, to), four samples at a time; returns the
 // first sample whose mixed value was not finite (written already), or to.
-int32_t outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t to, NoiseSource& noise) noexcept {
+template <EngineEdition E>
+NotFinite outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t to, NoiseSource& noise) noexcept {
     int32_t n = from;
 #if defined(LUMASLICE_SSE2)
-    const __m128 one = _mm_set1_ps(1.0f);
-    const __m128 minusOne = _mm_set1_ps(-1.0f);
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 dryGain = _mm_set1_ps(1.0f - o.mix);
-    const __m128 wetGain = _mm_set1_ps(o.mix);
-    const __m128 noiseScale = _mm_set1_ps(kNoiseScale);
+    const OutputLanes lanes(o.mix);
     for (; n + 4 <= to; n += 4) {
-        const __m128 dry = _mm_loadu_ps(o.in + n);
-        const __m128 gained = _mm_mul_ps(_mm_loadu_ps(s.volume + n), _mm_loadu_ps(s.filtered + n));
-        // min and max return their second operand for NaN: NaN passes as clip() lets it.
-        const __m128 wet = _mm_max_ps(minusOne, _mm_min_ps(one, gained));
-        const __m128 m = _mm_add_ps(_mm_mul_ps(dryGain, dry), _mm_mul_ps(wetGain, wet));
-        if (_mm_movemask_ps(_mm_cmpneq_ps(_mm_sub_ps(m, m), zero)) != 0) {
+        const __m128 volume = _mm_loadu_ps(s.volume + n);
+        const __m128 m = lanes.mixed(_mm_loadu_ps(o.in[0] + n), volume, _mm_loadu_ps(o.wet[0] + n));
+        __m128 mRight = m;
+        if constexpr (E.stereo) mRight = lanes.mixed(_mm_loadu_ps(o.in[1] + n), volume, _mm_loadu_ps(o.wet[1] + n));
+        if ((lanes.notFinite(m) | (E.stereo ? lanes.notFinite(mRight) : 0)) != 0) {
             // One at a time up to the sample that is not finite.
             for (;; ++n)
-                if (!outputOne(o, s, n, noise)) return n;
+                if (const int bad = outputOne<E>(o, s, n, noise)) return {n, bad};
         }
-        if (o.replacing) {
-            const __m128 noiseSamples = _mm_mul_ps(_mm_cvtepi32_ps(noise.next4()), noiseScale);
-            const __m128 v = _mm_add_ps(m, noiseSamples);
-            if (o.out0) _mm_storeu_ps(o.out0 + n, _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), zero)));
-            if (o.out1) _mm_storeu_ps(o.out1 + n, zero);
-        } else if (o.out0) {
-            const __m128 v = _mm_add_ps(_mm_loadu_ps(o.out0 + n), m);
-            _mm_storeu_ps(o.out0 + n, _mm_and_ps(v, _mm_cmpeq_ps(_mm_sub_ps(v, v), zero)));
+        if constexpr (E.stereo) {
+            if (o.replacing) {
+                if (o.out[0]) _mm_storeu_ps(o.out[0] + n, lanes.written(_mm_add_ps(m, lanes.zero)));
+                if (o.out[1]) _mm_storeu_ps(o.out[1] + n, lanes.written(mRight));
+            } else {
+                if (o.out[0]) _mm_storeu_ps(o.out[0] + n, lanes.written(_mm_add_ps(_mm_loadu_ps(o.out[0] + n), m)));
+                if (o.out[1])
+                    _mm_storeu_ps(o.out[1] + n, lanes.written(_mm_add_ps(_mm_loadu_ps(o.out[1] + n), mRight)));
+            }
+        } else if (o.replacing) {
+            const __m128 noiseSamples = _mm_mul_ps(_mm_cvtepi32_ps(noise.next4()), _mm_set1_ps(kNoiseScale));
+            if (o.out[0]) _mm_storeu_ps(o.out[0] + n, lanes.written(_mm_add_ps(m, noiseSamples)));
+            if (o.out[1]) _mm_storeu_ps(o.out[1] + n, lanes.zero);
+        } else if (o.out[0]) {
+            _mm_storeu_ps(o.out[0] + n, lanes.written(_mm_add_ps(_mm_loadu_ps(o.out[0] + n), m)));
         }
     }
 #endif
     for (; n < to; ++n)
-        if (!outputOne(o, s, n, noise)) return n;
-    return to;
+        if (const int bad = outputOne<E>(o, s, n, noise)) return {n, bad};
+    return {to, 0};
 }
 
+// Whether two buffers share some samples but do not start together.
 bool overlapsPartly(const float* a, const float* b, int32_t frames) noexcept {
     if (!a || !b || a == b) return false;
     const auto x = reinterpret_cast<uintptr_t>(a);
     const auto y = reinterpret_cast<uintptr_t>(b);
     const uintptr_t bytes = static_cast<uintptr_t>(frames) * sizeof(float);
     return x < y + bytes && y < x + bytes;
+}
+
+// The first sample from 1 on at which the record changed, or `length`.
+int32_t unchangedRun(const ProgramValues& program, uint32_t seen, int32_t length) noexcept {
+    for (int32_t n = 1; n < length; ++n)
+        if (program.changes.load() != seen) return n;
+    return length;
 }
 
 }  // namespace
@@ -338,100 +445,26 @@ void GateEngine::processBlock(const ProgramValues& program, const HostTime& time
                               const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept {
     const DenormalsOff denormalsOff;
     // The two editions there are; any other set of settings plays the classic.
-    // The Stereo edition runs the chain one sample at a time.
+    if (edition == kStereoEngine) runBlock<kStereoEngine>(program, time, sampleRate, buffers, mode, playingStep);
+    else runBlock<kClassicEngine>(program, time, sampleRate, buffers, mode, playingStep);
+}
+
+void GateEngine::processBlockPerSample(const ProgramValues& program, const HostTime& time, float sampleRate,
+                                       const AudioBuffers& buffers, OutputMode mode,
+                                       Shared<int32_t>& playingStep) noexcept {
+    const DenormalsOff denormalsOff;
     if (edition == kStereoEngine) {
-        perSampleBlock<kStereoEngine>(program, time, sampleRate, buffers, mode, playingStep);
-        return;
-    }
-    clock.takeHostTime(time);
-    clock.startBlock(playable(program.factor, kDefaultFactor), sampleRate);
-    glides.updateRates(playable(program.volumeSmooth, kDefaultVolumeSmooth),
-                       playable(program.filterSmooth, kDefaultFilterSmooth));
-
-    const float* in = buffers.inputs ? buffers.inputs[0] : nullptr;
-    float* out0 = buffers.outputs ? buffers.outputs[0] : nullptr;
-    float* out1 = buffers.outputs ? buffers.outputs[1] : nullptr;
-    const bool replacing = mode == OutputMode::Replacing;
-    const int32_t frames = buffers.frames > 0 ? buffers.frames : 0;
-    // Buffers that overlap in part make a sample's input the output of an
-    // earlier one: only the chain one sample at a time gives that.
-    if (overlapsPartly(in, out0, frames) || (replacing && (overlapsPartly(in, out1, frames) ||
-                                                           overlapsPartly(out0, out1, frames)))) {
+        startBlock<kStereoEngine>(program, time, sampleRate);
+        perSample<kStereoEngine>(program, buffers, mode, playingStep);
+    } else {
+        startBlock<kClassicEngine>(program, time, sampleRate);
         perSample<kClassicEngine>(program, buffers, mode, playingStep);
-        clock.endBlock(frames);
-        return;
+        clock.endBlock(buffers.frames > 0 ? buffers.frames : 0);
     }
-
-    // The stages run on local copies: the output buffers are floats too, and
-    // writing them would otherwise force every state value back to memory.
-    StepClock stepClock = clock;
-    StepGlides smoothing = glides;
-    FilterSection filterSection = filter;
-    NoiseSource noiseSource = noise;
-    Playing v;
-    v.read(program);
-    alignas(16) Stretch s;
-
-    for (int32_t done = 0; done < frames;) {
-        if (v.stale(program)) v.read(program);
-        int32_t length = 0;
-        const int32_t step = stepClock.runStep(v.shuffle, frames - done, length);
-        if (length > kStretch) length = kStretch;
-        playingStep = step;
-        const StepTargets t = targetsOf(program.working, step, v);
-        smoothing.cutoffTarget = t.cutoff;
-        smoothing.resonanceTarget = t.resonance;
-
-        const int32_t filterGliding = glidePair(smoothing.curCutoff, t.cutoff, smoothing.curResonance, t.resonance,
-                                                smoothing.filterRate, length, s.cutoff, s.resonance);
-        const int32_t volumeGliding = glideOne(smoothing.curVolume, t.volume, smoothing.volumeRate, length, s.volume);
-        for (int32_t k = volumeGliding; k < length; ++k) s.volume[k] = smoothing.curVolume;
-
-        const int32_t wanted = v.filterMode >= kHp1Threshold ? kTwoPoleStructure : kFourStageStructure;
-        if (wanted != filterSection.filterStructure) {
-            filterSection.filterStructure = wanted;
-            filterSection.reset();
-        }
-        if (wanted == kTwoPoleStructure) twoPoleCoefficientsOf(s, filterGliding);
-        else fourStageCoefficientsOf(s, filterGliding);
-
-        const float* chunkIn = in ? in + done : kSilence;
-        const StretchFilter run = stretchFilterFor(v.filterMode);
-        int32_t end = run(filterSection, chunkIn, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, 0,
-                          length, program, v.seen);
-        const Output o{chunkIn, out0 ? out0 + done : nullptr, out1 ? out1 + done : nullptr, replacing, v.mix};
-        for (int32_t from = 0;;) {
-            const int32_t bad = outputStretch(o, s, from, end, noiseSource);
-            if (bad == end) break;
-            // As after a filter runaway: the memories clear, the next sample starts clean.
-            filterSection.reset();
-            from = bad + 1;
-            if (from >= end) break;
-            end = run(filterSection, chunkIn, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, from, end,
-                      program, v.seen);
-        }
-
-        // A stretch cut short by a change of the record ends inside the glides.
-        if (end < filterGliding) {
-            smoothing.curCutoff = s.cutoff[end - 1];
-            smoothing.curResonance = s.resonance[end - 1];
-        }
-        if (end < volumeGliding) smoothing.curVolume = s.volume[end - 1];
-        stepClock.played(v.shuffle, end);
-        done += end;
-    }
-
-    clock = stepClock;
-    glides = smoothing;
-    filter = filterSection;
-    noise = noiseSource;
-
-    clock.endBlock(frames);
 }
 
 template <EngineEdition E>
-void GateEngine::perSampleBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
-                                const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept {
+void GateEngine::startBlock(const ProgramValues& program, const HostTime& time, float sampleRate) noexcept {
     static_assert(!E.musicalShuffle || E.exactTiming, "the musical hold counts on the exact clock's step length");
     const float factor = playable(program.factor, kDefaultFactor);
     if constexpr (E.exactTiming) {
@@ -452,8 +485,149 @@ void GateEngine::perSampleBlock(const ProgramValues& program, const HostTime& ti
         glides.volumeRate = tunedGlideRate(glides.volumeRate, tuning);
         glides.filterRate = tunedGlideRate(glides.filterRate, tuning);
     }
-    perSample<E>(program, buffers, mode, playingStep);
-    if constexpr (!E.exactTiming) clock.endBlock(buffers.frames > 0 ? buffers.frames : 0);
+}
+
+template <EngineEdition E>
+void GateEngine::runBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
+                          const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept {
+    constexpr int kChannels = channelsOf(E);
+    startBlock<E>(program, time, sampleRate);
+
+    const float* in[2] = {buffers.inputs ? buffers.inputs[0] : nullptr,
+                          E.stereo && buffers.inputs ? buffers.inputs[1] : nullptr};
+    float* out[2] = {buffers.outputs ? buffers.outputs[0] : nullptr, buffers.outputs ? buffers.outputs[1] : nullptr};
+    const bool replacing = mode == OutputMode::Replacing;
+    const int32_t frames = buffers.frames > 0 ? buffers.frames : 0;
+    // Buffers that overlap in part make a sample's input the output of an
+    // earlier one: only the chain one sample at a time gives that.
+    bool partly = false;
+    if constexpr (E.stereo) {
+        for (const float* written : {out[0], out[1]})
+            for (const float* read : {in[0], in[1], static_cast<const float*>(out[0])})
+                partly = partly || overlapsPartly(read, written, frames);
+    } else {
+        partly = overlapsPartly(in[0], out[0], frames) ||
+                 (replacing && (overlapsPartly(in[0], out[1], frames) || overlapsPartly(out[0], out[1], frames)));
+    }
+    if (partly) {
+        perSample<E>(program, buffers, mode, playingStep);
+        if constexpr (!E.exactTiming) clock.endBlock(frames);
+        return;
+    }
+
+    // The stages run on local copies: the output buffers are floats too, and
+    // writing them would otherwise force every state value back to memory.
+    StepClock stepClock = clock;
+    ExactClock exact = exactClock;
+    StepGlides smoothing = glides;
+    FilterSection sections[2] = {filter, filterRight};
+    NoiseSource noiseSource = noise;
+    Playing v;
+    v.read(program);
+    alignas(16) Stretch s;
+
+    for (int32_t done = 0; done < frames;) {
+        if (v.stale(program)) v.read(program);
+        const int32_t limit = frames - done < kStretch ? frames - done : kStretch;
+        int32_t length = 0;
+        int32_t step = 0;
+        if constexpr (E.exactTiming) {
+            step = exact.runStep<E.musicalShuffle>(v.shuffle, limit, length);
+        } else {
+            step = stepClock.runStep(v.shuffle, frames - done, length);
+            if (length > kStretch) length = kStretch;
+        }
+        playingStep = step;
+        const StepTargets t = targetsOf(program.working, step, v);
+        smoothing.cutoffTarget = t.cutoff;
+        smoothing.resonanceTarget = t.resonance;
+
+        const int32_t filterGliding = glidePair(smoothing.curCutoff, t.cutoff, smoothing.curResonance, t.resonance,
+                                                smoothing.filterRate, length, s.cutoff, s.resonance);
+        const int32_t volumeGliding = glideOne(smoothing.curVolume, t.volume, smoothing.volumeRate, length, s.volume);
+        for (int32_t k = volumeGliding; k < length; ++k) s.volume[k] = smoothing.curVolume;
+
+        Output o{{kSilence, kSilence}, {s.filtered[0], s.filtered[1]}, {nullptr, nullptr}, replacing, v.mix};
+        Filters<kChannels> filters;
+        for (int ch = 0; ch < kChannels; ++ch) {
+            if (in[ch]) o.in[ch] = in[ch] + done;
+            if (out[ch]) o.out[ch] = out[ch] + done;
+            filters.section[ch] = &sections[ch];
+            filters.in[ch] = o.in[ch];
+            filters.out[ch] = s.filtered[ch];
+        }
+        if constexpr (!E.stereo) o.out[1] = out[1] ? out[1] + done : nullptr;
+
+        const bool filtering = !E.filterBypass || v.filterOn >= kFilterOnThreshold;
+        int32_t end = length;
+        StretchFilter<E, kChannels, true> run = nullptr;
+        if (filtering) {
+            const int32_t wanted = v.filterMode >= kHp1Threshold ? kTwoPoleStructure : kFourStageStructure;
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (wanted != sections[ch].filterStructure) {
+                    sections[ch].filterStructure = wanted;
+                    sections[ch].reset();
+                }
+            }
+            if (wanted == kTwoPoleStructure) twoPoleCoefficientsOf<E>(s, filterGliding, tuning);
+            else fourStageCoefficientsOf<E>(s, filterGliding, tuning);
+            run = stretchFilterFor<E, kChannels, true>(v.filterMode);
+            end = run(filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, 0, length, program,
+                      v.seen, tuning);
+        } else {
+            for (int ch = 0; ch < kChannels; ++ch) {
+                sections[ch].bypass();
+                o.wet[ch] = o.in[ch];
+            }
+            end = unchangedRun(program, v.seen, length);
+        }
+
+        for (int32_t from = 0;;) {
+            const NotFinite bad = outputStretch<E>(o, s, from, end, noiseSource);
+            if (bad.at == end) break;
+            // As after a filter runaway: the memories clear, the next sample starts clean.
+            for (int ch = 0; ch < kChannels; ++ch)
+                if (bad.channels & (1 << ch)) sections[ch].reset();
+            from = bad.at + 1;
+            if (from >= end) break;
+            if (!filtering) continue;
+            if constexpr (E.stereo) {
+                // The stretch's end stands: each channel that starts clean runs again to it.
+                const StretchFilter<E, 1, false> again = stretchFilterFor<E, 1, false>(v.filterMode);
+                for (int ch = 0; ch < kChannels; ++ch) {
+                    if (!(bad.channels & (1 << ch))) continue;
+                    const Filters<1> one{{&sections[ch]}, {o.in[ch]}, {s.filtered[ch]}};
+                    again(one, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, from, end, program,
+                          v.seen, tuning);
+                }
+            } else {
+                end = run(filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, from, end, program,
+                          v.seen, tuning);
+            }
+        }
+
+        // A stretch cut short by a change of the record ends inside the glides.
+        if (end < filterGliding) {
+            smoothing.curCutoff = s.cutoff[end - 1];
+            smoothing.curResonance = s.resonance[end - 1];
+        }
+        if (end < volumeGliding) smoothing.curVolume = s.volume[end - 1];
+        if constexpr (E.exactTiming) exact.played<E.musicalShuffle>(v.shuffle, end);
+        else stepClock.played(v.shuffle, end);
+        done += end;
+    }
+
+    if constexpr (E.exactTiming) exactClock = exact;
+    else clock = stepClock;
+    glides = smoothing;
+    filter = sections[0];
+    if constexpr (E.stereo) {
+        filterRight = sections[1];
+        filterRight.shareCoefficients(filter);
+    }
+    if constexpr (E.noiseAndOffset) noise = noiseSource;
+
+    if constexpr (!E.exactTiming) clock.endBlock(frames);
 }
 
 template <EngineEdition E>

@@ -46,6 +46,10 @@ public:
     // that would not be finite is written as 0.0.
     void processBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
                       const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept;
+    // The same block through the chain one sample at a time, whatever the
+    // buffers: the reference that the block routine's runs must match.
+    void processBlockPerSample(const ProgramValues& program, const HostTime& time, float sampleRate,
+                               const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept;
 
     StepClock clock;
     ExactClock exactClock;  // the clock of editions with exact timing
@@ -55,14 +59,18 @@ public:
     NoiseSource noise;
 
 private:
-    // The chain one sample at a time, as each edition plays it: the classic's
-    // for buffers that overlap in part, and every block of the Stereo edition.
+    // The clock, the glide rates and the tuning at the start of a block.
+    template <EngineEdition E>
+    void startBlock(const ProgramValues& program, const HostTime& time, float sampleRate) noexcept;
+    // The block in runs of one step, as each edition plays it.
+    template <EngineEdition E>
+    void runBlock(const ProgramValues& program, const HostTime& time, float sampleRate, const AudioBuffers& buffers,
+                  OutputMode mode, Shared<int32_t>& playingStep) noexcept;
+    // The chain one sample at a time, as each edition plays it: for buffers
+    // that overlap in part.
     template <EngineEdition E>
     void perSample(const ProgramValues& program, const AudioBuffers& buffers, OutputMode mode,
                    Shared<int32_t>& playingStep) noexcept;
-    template <EngineEdition E>
-    void perSampleBlock(const ProgramValues& program, const HostTime& time, float sampleRate,
-                        const AudioBuffers& buffers, OutputMode mode, Shared<int32_t>& playingStep) noexcept;
 
     EngineEdition edition = kClassicEngine;
     RateTuning tuning;  // of the rate the filters' coefficients were made for

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr float kMaxTwoPoleFraction = 0.9f;
 constexpr double kMaxStageCoefficient = 0.9;
 constexpr double kMaxFeedback = 4.0;
 constexpr double kPeakResonance = 0.8;
@@ -86,4 +85,16 @@ FourStageCoefficients tunedFourStageCoefficients(float cutoff, float resonance, 
     k.q = 2.0f * k.p - 1.0f;
     k.r = static_cast<float>(std::clamp(r, 0.0, kMaxFeedback));
     return k;
+}
+
+void tunedFourStageCoefficients(const float* cutoff, const float* resonance, int32_t n, const RateTuning& tuning,
+                                float* p, float* q, float* r) noexcept {
+    if (!tuning.active) {
+        fourStageCoefficients(cutoff, resonance, n, p, q, r);
+        return;
+    }
+    for (int32_t k = 0; k < n; ++k) {
+        const FourStageCoefficients c = tunedFourStageCoefficients(cutoff[k], resonance[k], tuning);
+        p[k] = c.p, q[k] = c.q, r[k] = c.r;
+    }
 }

@@ -44,6 +44,8 @@ struct RateTuning {
 };
 
 constexpr float kReferenceRate = 44100.0f;
+// The two-pole's tuned corner fraction is held to this.
+constexpr float kMaxTwoPoleFraction = 0.9f;
 
 inline RateTuning RateTuning::at(float sampleRate) noexcept {
     RateTuning tuning;
