@@ -61,4 +61,31 @@ __m128d tangentNearZero2(__m128d r) noexcept {
     d = _mm_add_pd(_mm_mul_pd(d, z), _mm_set1_pd(1.0));
     return _mm_add_pd(r, _mm_mul_pd(_mm_mul_pd(r, z), _mm_div_pd(m, d)));
 }
+
+namespace {
+
+inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept {
+    return _mm_or_pd(_mm_and_pd(mask, yes), _mm_andnot_pd(mask, no));
+}
+
+}  // namespace
+
+__m128d tangent2(__m128d x) noexcept {
+    const __m128d magnitude = _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
+    const __m128d near = _mm_cmple_pd(magnitude, _mm_set1_pd(kQuarterPi));
+    const __m128d reducible = _mm_cmple_pd(magnitude, _mm_set1_pd(kMaxReducible));
+    const __m128d half = select(_mm_cmplt_pd(x, _mm_setzero_pd()), _mm_set1_pd(-0.5), _mm_set1_pd(0.5));
+    // Lanes whose k does not fit are not reducible and come out as NaN.
+    const __m128i k = _mm_cvttpd_epi32(_mm_add_pd(_mm_mul_pd(x, _mm_set1_pd(kTwoOverPi)), half));
+    const __m128d kd = _mm_cvtepi32_pd(k);
+    const __m128d r = _mm_sub_pd(_mm_sub_pd(_mm_sub_pd(x, _mm_mul_pd(kd, _mm_set1_pd(kHalfPi1))),
+                                            _mm_mul_pd(kd, _mm_set1_pd(kHalfPi2))),
+                                 _mm_mul_pd(kd, _mm_set1_pd(kHalfPi3)));
+    const __m128d t = tangentNearZero2(r);
+    const __m128i oddBits = _mm_and_si128(_mm_shuffle_epi32(k, _MM_SHUFFLE(1, 1, 0, 0)), _mm_set1_epi32(1));
+    const __m128d odd = _mm_castsi128_pd(_mm_cmpeq_epi32(oddBits, _mm_set1_epi32(1)));
+    const __m128d reduced = select(odd, _mm_div_pd(_mm_set1_pd(-1.0), t), t);
+    const __m128d far = select(reducible, reduced, _mm_set1_pd(std::numeric_limits<double>::quiet_NaN()));
+    return select(near, tangentNearZero2(x), far);
+}
 #endif

@@ -13,4 +13,6 @@ double tangent(double x) noexcept;
 // tangent() of two lanes whose magnitudes are at most pi/4, with the very
 // operations of the scalar routine: the same bits in each lane.
 __m128d tangentNearZero2(__m128d x) noexcept;
+// tangent() of two lanes of any value, with the scalar routine's operations.
+__m128d tangent2(__m128d x) noexcept;
 #endif

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "engine/filter_section.h"
 #include "engine/step_smoothing.h"
@@ -142,6 +144,51 @@ TEST(RateTuning, AGlideTakesTheSameTimeAtEveryRate) {
         for (const float rate : {22050.0f, 48000.0f, 96000.0f, 192000.0f})
             // Each count is whole samples: a 44.1 kHz sample of slack.
             EXPECT_NEAR(glideSamples(rate, smooth) / rate, seconds, 1.0 / 44100.0 + 1.0 / rate) << rate << " smooth " << smooth;
+    }
+}
+
+// The array routines, four or two pairs at a time where the target allows,
+// give each pair's coefficients of the routines for one pair, bit for bit:
+// over and beyond the knobs' range, where a stage coefficient leaves 0..1,
+// and at rates below and above the reference.
+TEST(RateTuning, ArrayRoutinesGiveEachPairsCoefficients) {
+    const auto bits = [](float v) {
+        uint32_t b = 0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    std::vector<float> cutoff, resonance;
+    uint32_t state = 7;
+    const auto unit = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float>(state >> 8) / 16777216.0f;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        cutoff.push_back(i % 50 == 0 ? unit() * 400.0f - 200.0f : unit() * 1.4f - 0.2f);
+        resonance.push_back(i % 7 == 0 ? unit() * 3.0f - 1.0f : unit());
+    }
+    for (float edge : {-0.02f, 0.0f, -0.0f, 1.0f, 1.98f, 2.0f, 3.0e38f})
+        for (int i = 0; i < 3; ++i) cutoff.push_back(edge), resonance.push_back(0.5f);
+    const int32_t n = static_cast<int32_t>(cutoff.size());  // odd: the tails run too
+    ASSERT_EQ(n % 2, 1);
+    for (const float rate : {8000.0f, 22050.0f, 44100.0f, 48000.0f, 96000.0f, 192000.0f}) {
+        const RateTuning tuning = RateTuning::at(rate);
+        std::vector<float> a0(cutoff.size()), a1(cutoff.size()), b1(cutoff.size()), b2(cutoff.size());
+        std::vector<float> p(cutoff.size()), q(cutoff.size()), r(cutoff.size());
+        tunedTwoPoleCoefficients(cutoff.data(), resonance.data(), n, tuning, a0.data(), a1.data(), b1.data(),
+                                 b2.data());
+        tunedFourStageCoefficients(cutoff.data(), resonance.data(), n, tuning, p.data(), q.data(), r.data());
+        for (int32_t i = 0; i < n; ++i) {
+            const TwoPoleCoefficients t = tunedTwoPoleCoefficients(cutoff[i], resonance[i], tuning);
+            const FourStageCoefficients f = tunedFourStageCoefficients(cutoff[i], resonance[i], tuning);
+            ASSERT_EQ(bits(a0[i]), bits(t.a0)) << rate << " cutoff " << cutoff[i];
+            ASSERT_EQ(bits(a1[i]), bits(t.a1)) << rate << " cutoff " << cutoff[i];
+            ASSERT_EQ(bits(b1[i]), bits(t.b1)) << rate << " cutoff " << cutoff[i];
+            ASSERT_EQ(bits(b2[i]), bits(t.b2)) << rate << " cutoff " << cutoff[i];
+            ASSERT_EQ(bits(p[i]), bits(f.p)) << rate << " cutoff " << cutoff[i] << " resonance " << resonance[i];
+            ASSERT_EQ(bits(q[i]), bits(f.q)) << rate << " cutoff " << cutoff[i] << " resonance " << resonance[i];
+            ASSERT_EQ(bits(r[i]), bits(f.r)) << rate << " cutoff " << cutoff[i] << " resonance " << resonance[i];
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/tangent.h"
 
@@ -46,6 +47,32 @@ TEST(Tangent, NotDefinedFarOutOrForNonFiniteArguments) {
     EXPECT_GT(tangent(1.5707963267948966), 1.0e15);
     EXPECT_LT(tangent(1.5707963267948968), -1.0e15);
 }
+
+#if defined(__SSE2__) || defined(_M_X64)
+// The two-lane routine gives the scalar one's bits for every kind of
+// argument: near zero, either side of each reduction boundary, next to the
+// poles, far out, and not finite.
+TEST(Tangent, TwoLanesGiveTheScalarBits) {
+    const auto bits = [](double d) {
+        uint64_t b = 0;
+        std::memcpy(&b, &d, sizeof b);
+        return b;
+    };
+    std::vector<double> xs = {0.0, -0.0, 0.7853981633974483, 0.7853981633974484, 1.5707963267948966,
+                              1.5707963267948968, 2.356194490192345, 3.141592653589793, 1.6e6, 1.65e6, 1.0e7,
+                              std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::denorm_min()};
+    for (double x = 1.0e-6; x < 2.0e6; x *= 1.0137) xs.push_back(x);
+    const size_t listed = xs.size();
+    for (size_t i = 0; i < listed; ++i) xs.push_back(-xs[i]);
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        double lanes[2];
+        _mm_storeu_pd(lanes, tangent2(_mm_set_pd(xs[i + 1], xs[i])));
+        EXPECT_EQ(bits(lanes[0]), bits(tangent(xs[i]))) << xs[i];
+        EXPECT_EQ(bits(lanes[1]), bits(tangent(xs[i + 1]))) << xs[i + 1];
+    }
+}
+#endif
 
 #if defined(__GLIBC__)
 // glibc's tan is the reference on Linux: every float argument the filter can
