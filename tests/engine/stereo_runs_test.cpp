@@ -202,17 +202,20 @@ TEST(StereoRuns, RunsGiveTheSamplesOfThePerSampleChain) {
 
 // Another thread switches mix between 0.0 and 1.0 while blocks run, with the
 // filter in the path and out of it. Each sample of each channel is then
-// either its dry input or its sample of a render at mix 1.0, and at least
-// once the switch lands inside a block.
+// either its dry input or its sample of a render at mix 1.0 (at half volume,
+// never the same), and at least
+// once the switch lands inside a block, away from a step boundary: blocks
+// shorter than a run, so that only a check at each sample can see it there.
 TEST(StereoRuns, AWriteDuringABlockTakesEffectAtTheNextSample) {
-    constexpr int32_t kFrames = 512;
+    constexpr int32_t kFrames = 128;
+    constexpr int64_t kStepTimesSixteen = 22050;  // 120 bpm at 44.1 kHz, one beat per pattern
     for (float filterOn : {1.0f, 0.0f}) {
         Rig rig, wetOnly;
         for (Rig* r : {&rig, &wetOnly}) {
             r->program.mix = 1.0f;
             r->program.filterMode = 0.5f;
             r->program.filterOn = filterOn;
-            r->program.volumeSmooth = 1.0f;  // the volume glides: wet differs from dry
+            for (int32_t step = 0; step < kNumSteps; ++step) r->program.working.at(kLaneVolume, step) = 0.5f;
             r->program.changes.bump();
         }
         std::vector<float> in(kFrames), inRight(kFrames);
@@ -237,17 +240,19 @@ TEST(StereoRuns, AWriteDuringABlockTakesEffectAtTheNextSample) {
             }
         });
         bool switchedInside = false;
-        for (int block = 0; block < 20000 && !switchedInside; ++block) {
+        for (int block = 0; block < 100000 && !switchedInside; ++block) {
             const auto [out0, out1] = render(rig);
             const auto [wet0, wet1] = render(wetOnly);
-            int kinds = 0;
+            bool wasDry = false;
             for (size_t i = 0; i < out0.size(); ++i) {
                 const bool dry = bitsOf(out0[i]) == bitsOf(in[i]) && bitsOf(out1[i]) == bitsOf(inRight[i]);
                 const bool wet = bitsOf(out0[i]) == bitsOf(wet0[i]) && bitsOf(out1[i]) == bitsOf(wet1[i]);
-                ASSERT_TRUE(dry || wet) << "filter " << filterOn << ", block " << block << ", sample " << i;
-                kinds |= dry ? 1 : 2;
+                ASSERT_NE(dry, wet) << "filter " << filterOn << ", block " << block << ", sample " << i;
+                const int64_t at = static_cast<int64_t>(block) * kFrames + static_cast<int64_t>(i);
+                const bool sameStep = at * kNumSteps / kStepTimesSixteen == (at - 1) * kNumSteps / kStepTimesSixteen;
+                if (i > 0 && dry != wasDry && sameStep) switchedInside = true;
+                wasDry = dry;
             }
-            switchedInside = kinds == 3;
         }
         stop = true;
         writer.join();
