@@ -108,7 +108,8 @@ struct Stretch {
 // Glides a and b over up to n samples into as and bs, and returns how many
 // samples moved: from there on a and b stand (a glide step leaves their bits
 // as they are, so it always will). A standing pair costs one glide step.
-LUMASLICE_INLINE int32_t glidePair(float& a, float ta, float& b, float tb, float rate, int32_t n, float* as, float* bs) noexcept {
+LUMASLICE_INLINE int32_t glidePair(float& a, float ta, float& b, float tb, float rate, int32_t n, float* as,
+                                   float* bs) noexcept {
     int32_t k = 0;
     for (; k < n; ++k) {
         float na = a;
