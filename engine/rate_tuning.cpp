@@ -57,7 +57,7 @@ __m128d arctangent2(__m128d x) noexcept {
     const __m128d sign = _mm_set1_pd(-0.0);
     __m128d a = _mm_andnot_pd(sign, x);
     const __m128d reflected = _mm_cmpgt_pd(a, one);
-    a = select(reflected, _mm_div_pd(one, a), a);
+    if (_mm_movemask_pd(reflected) != 0) a = select(reflected, _mm_div_pd(one, a), a);
     a = _mm_div_pd(a, _mm_add_pd(one, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(a, a)))));
     a = _mm_div_pd(a, _mm_add_pd(one, _mm_sqrt_pd(_mm_add_pd(one, _mm_mul_pd(a, a)))));
     const __m128d z = _mm_mul_pd(a, a);

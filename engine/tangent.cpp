@@ -73,6 +73,7 @@ inline __m128d select(__m128d mask, __m128d yes, __m128d no) noexcept {
 __m128d tangent2(__m128d x) noexcept {
     const __m128d magnitude = _mm_and_pd(x, _mm_castsi128_pd(_mm_set1_epi64x(0x7fffffffffffffffLL)));
     const __m128d near = _mm_cmple_pd(magnitude, _mm_set1_pd(kQuarterPi));
+    if (_mm_movemask_pd(near) == 3) return tangentNearZero2(x);  // the filters' usual case
     const __m128d reducible = _mm_cmple_pd(magnitude, _mm_set1_pd(kMaxReducible));
     const __m128d half = select(_mm_cmplt_pd(x, _mm_setzero_pd()), _mm_set1_pd(-0.5), _mm_set1_pd(0.5));
     // Lanes whose k does not fit are not reducible and come out as NaN.
