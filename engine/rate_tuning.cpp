@@ -10,6 +10,12 @@
 #define LUMASLICE_SSE2 1
 #endif
 
+#if defined(__GNUC__)
+#define LUMASLICE_INLINE_TUNING inline __attribute__((always_inline))
+#else
+#define LUMASLICE_INLINE_TUNING inline
+#endif
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -117,59 +123,84 @@ FourStageCoefficients tunedFourStageCoefficients(float cutoff, float resonance, 
     return k;
 }
 
-void tunedFourStageCoefficients(const float* cutoff, const float* resonance, int32_t n, const RateTuning& tuning,
-                                float* p, float* q, float* r) noexcept {
-    fourStageCoefficients(cutoff, resonance, n, p, q, r);
-    if (!tuning.active) return;
-    int32_t k = 0;
 #if defined(LUMASLICE_SSE2)
-    // Two pairs at a time from the classic's coefficients, with the scalar
-    // routine's operations in their order.
+namespace {
+
+__m128d pairOf(const float* v) noexcept {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
+}
+
+__m128d loopPass2(__m128d t) noexcept {
+    const __m128d twice = _mm_mul_pd(_mm_set1_pd(2.0), t);
+    const __m128d c2 = _mm_div_pd(_mm_add_pd(twice, _mm_set1_pd(1.0)), _mm_add_pd(twice, _mm_set1_pd(2.0)));
+    return _mm_mul_pd(c2, c2);
+}
+
+// kPairs times two pairs from k on, from the classic's coefficients, with the
+// scalar routine's operations in their order. Stage by stage across the
+// pairs: their long chains of divisions and roots do not wait for each other.
+template <int kPairs>
+LUMASLICE_INLINE_TUNING void tunedFourStageLanes(const float* resonance, int32_t k, const RateTuning& tuning,
+                                                 float* p, float* q, float* r) noexcept {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d two = _mm_set1_pd(2.0);
     const __m128d s = _mm_set1_pd(tuning.angleScale);
-    const auto pair = [](const float* v) noexcept {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v))));
-    };
-    const auto loopPass2 = [&](__m128d t) noexcept {
-        const __m128d twice = _mm_mul_pd(two, t);
-        const __m128d c2 = _mm_div_pd(_mm_add_pd(twice, one), _mm_add_pd(twice, two));
-        return _mm_mul_pd(c2, c2);
-    };
-    for (; k + 2 <= n; k += 2) {
-        const __m128d pc = pair(p + k);
-        const __m128d valid = _mm_and_pd(_mm_cmpgt_pd(pc, _mm_setzero_pd()), _mm_cmplt_pd(pc, one));
-        const __m128d t = _mm_div_pd(pc, _mm_sub_pd(one, pc));
-        const __m128d third = _mm_min_pd(_mm_set1_pd(kPi * 0.49),
-                                         _mm_mul_pd(s, arctangent2(_mm_mul_pd(_mm_set1_pd(kThreeDbShare), t))));
-        const __m128d t3 = _mm_div_pd(tangent2(third), _mm_set1_pd(kThreeDbShare));
-        const __m128d crossover = _mm_div_pd(t, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(two, t), one)));
-        const __m128d ws = _mm_min_pd(_mm_set1_pd(kPi * 0.98), _mm_mul_pd(_mm_mul_pd(s, two), arctangent2(crossover)));
-        const __m128d u = tangent2(_mm_div_pd(ws, two));
+    __m128d t[kPairs], a[kPairs], b[kPairs], valid[kPairs];
+    for (int j = 0; j < kPairs; ++j) {
+        const __m128d pc = pairOf(p + k + 2 * j);
+        valid[j] = _mm_and_pd(_mm_cmpgt_pd(pc, _mm_setzero_pd()), _mm_cmplt_pd(pc, one));
+        t[j] = _mm_div_pd(pc, _mm_sub_pd(one, pc));
+    }
+    for (int j = 0; j < kPairs; ++j) a[j] = arctangent2(_mm_mul_pd(_mm_set1_pd(kThreeDbShare), t[j]));
+    for (int j = 0; j < kPairs; ++j)
+        b[j] = arctangent2(_mm_div_pd(t[j], _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(two, t[j]), one))));
+    for (int j = 0; j < kPairs; ++j) a[j] = tangent2(_mm_min_pd(_mm_set1_pd(kPi * 0.49), _mm_mul_pd(s, a[j])));
+    // The crossover frequency in Hz kept: w' = s w.
+    for (int j = 0; j < kPairs; ++j)
+        b[j] = tangent2(_mm_div_pd(_mm_min_pd(_mm_set1_pd(kPi * 0.98), _mm_mul_pd(_mm_mul_pd(s, two), b[j])), two));
+    for (int j = 0; j < kPairs; ++j) {
+        const __m128d t3 = _mm_div_pd(a[j], _mm_set1_pd(kThreeDbShare));
+        const __m128d u = b[j];
         const __m128d tp = _mm_mul_pd(u, _mm_add_pd(u, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(u, u), one))));
-        const __m128d share = _mm_div_pd(pair(resonance + k), _mm_set1_pd(kPeakResonance));
+        const __m128d share = _mm_div_pd(pairOf(resonance + k + 2 * j), _mm_set1_pd(kPeakResonance));
         const __m128d tuned = _mm_max_pd(_mm_set1_pd(1e-9), _mm_add_pd(t3, _mm_mul_pd(_mm_sub_pd(tp, t3), share)));
-        const __m128d pTuned = _mm_min_pd(_mm_set1_pd(kMaxStageCoefficient), _mm_div_pd(tuned, _mm_add_pd(one, tuned)));
+        const __m128d pTuned =
+            _mm_min_pd(_mm_set1_pd(kMaxStageCoefficient), _mm_div_pd(tuned, _mm_add_pd(one, tuned)));
         const __m128d tFinal = _mm_div_pd(pTuned, _mm_sub_pd(one, pTuned));
-        const __m128d lift = _mm_sub_pd(_mm_div_pd(one, loopPass2(tFinal)), _mm_div_pd(one, loopPass2(t)));
+        const __m128d lift = _mm_sub_pd(_mm_div_pd(one, loopPass2(tFinal)), _mm_div_pd(one, loopPass2(t[j])));
         const __m128d feedback =
-            _mm_add_pd(pair(r + k), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(kPeakHeightShare), lift), share));
+            _mm_add_pd(pairOf(r + k + 2 * j), _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(kPeakHeightShare), lift), share));
         // std::clamp: below 0.0 gives 0.0, above 4.0 gives 4.0, NaN stays.
         const __m128d held = _mm_max_pd(_mm_setzero_pd(), _mm_min_pd(_mm_set1_pd(kMaxFeedback), feedback));
         const __m128 pf = _mm_cvtpd_ps(pTuned);
         const __m128 qf = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), pf), _mm_set1_ps(1.0f));
         const __m128 rf = _mm_cvtpd_ps(held);
         // The lanes' masks as floats; the others keep the classic's.
-        const __m128 use = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castpd_si128(valid), _MM_SHUFFLE(3, 3, 2, 0)));
+        const __m128 use =
+            _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castpd_si128(valid[j]), _MM_SHUFFLE(3, 3, 2, 0)));
         const auto store = [&](float* to, __m128 tunedValue) noexcept {
             const __m128 classic = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(to)));
             const __m128 v = _mm_or_ps(_mm_and_ps(use, tunedValue), _mm_andnot_ps(use, classic));
             _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_castps_si128(v));
         };
-        store(p + k, pf);
-        store(q + k, qf);
-        store(r + k, rf);
+        const int32_t at = k + 2 * j;
+        store(p + at, pf);
+        store(q + at, qf);
+        store(r + at, rf);
     }
+}
+
+}  // namespace
+#endif
+
+void tunedFourStageCoefficients(const float* cutoff, const float* resonance, int32_t n, const RateTuning& tuning,
+                                float* p, float* q, float* r) noexcept {
+    fourStageCoefficients(cutoff, resonance, n, p, q, r);
+    if (!tuning.active) return;
+    int32_t k = 0;
+#if defined(LUMASLICE_SSE2)
+    for (; k + 8 <= n; k += 8) tunedFourStageLanes<4>(resonance, k, tuning, p, q, r);
+    for (; k + 2 <= n; k += 2) tunedFourStageLanes<1>(resonance, k, tuning, p, q, r);
 #endif
     for (; k < n; ++k) {
         const FourStageCoefficients c = tunedFourStageCoefficients(cutoff[k], resonance[k], tuning);
