@@ -503,9 +503,10 @@ void GateEngine::runBlock(const ProgramValues& program, const HostTime& time, fl
     // earlier one: only the chain one sample at a time gives that.
     bool partly = false;
     if constexpr (E.stereo) {
-        for (const float* written : {out[0], out[1]})
-            for (const float* read : {in[0], in[1], static_cast<const float*>(out[0])})
-                partly = partly || overlapsPartly(read, written, frames);
+        // Both outputs are written, in either mode.
+        for (const float* to : {out[0], out[1]})
+            for (const float* from : {in[0], in[1], static_cast<const float*>(out[0])})
+                partly = partly || overlapsPartly(from, to, frames);
     } else {
         partly = overlapsPartly(in[0], out[0], frames) ||
                  (replacing && (overlapsPartly(in[0], out[1], frames) || overlapsPartly(out[0], out[1], frames)));
