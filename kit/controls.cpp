@@ -242,7 +242,7 @@ void CParamDisplay::draw(CDrawContext* context) {
     if (style & kNoTextStyle) return;
     char text[kTextSize];
     getText(text);
-    context->drawString(text, size, horiAlign, kSmallSansFace, fontColor);
+    context->drawString(text, size, horiAlign, *fontFace, fontColor);
 }
 
 // ---------------------------------------------------------------- CSplashScreen

@@ -151,6 +151,8 @@ public:
     void draw(CDrawContext* context) override;
 
     void setFont(int32_t fontId) noexcept { font = fontId; }
+    // The face the text is drawn in (the kit's small face unless set).
+    void setFontFace(const FontFace& face) noexcept { fontFace = &face; }
     int32_t getFont() const noexcept { return font; }
     void setFontColor(const CColor& c) noexcept { fontColor = c; }
     CColor getFontColor() const noexcept { return fontColor; }
@@ -174,6 +176,7 @@ private:
     CHoriTxtAlign horiAlign = kCenterText;
     CPoint backOffset;
     StringConvert stringConvert = nullptr;
+    const FontFace* fontFace = &kSmallSansFace;
 };
 
 // Shows nothing at the minimum value; a click shows the picture over
