@@ -30,6 +30,7 @@ constexpr CPoint kKnobPlaces[kNumKnobs] = {{498, 17}, {498, 61}, {498, 105}, {49
 constexpr CRect kFilterModeSliderRect(537, 15, 556, 56);
 constexpr int32_t kFilterModeHandleTop = 15;
 constexpr int32_t kFilterModeHandleBottom = 43;
+constexpr int32_t kFilterModeGrabRow = 5;  // the 1x handle's middle row, less one
 
 constexpr int32_t kButtonImageHeight = 9;
 
@@ -98,9 +99,6 @@ constexpr Formatter kStereoStatusFormatters[kNumKnobs] = {
 
 static_assert(std::size(kEditorZooms) == kNumZoomChoices);
 
-// The zoomed artwork's resource numbers follow the 1x ones.
-constexpr int32_t kZoomedResourceStep = 1000;
-
 CBitmap* load(CBitmap*& member, int32_t resourceId) {
     if (!member) member = new CBitmap(resourceId);
     return member;
@@ -151,7 +149,7 @@ public:
     void draw(CDrawContext* context) override {
         if (!context) return;
         if (background_ && background_->isLoaded()) context->drawBitmap(*background_, size, CPoint(0, 0), false);
-        context->drawString(text_, size, kLeftText, editorFace(zoom_), kTitleTextColor);
+        context->drawString(text_, size, kLeftText, smallSansFace(zoom_), kTitleTextColor);
     }
     const char* text() const noexcept { return text_; }
 
@@ -184,12 +182,6 @@ GateEditor::GateEditor(GateEffect* owner) : AEffGUIEditor(owner) {
 
 bool GateEditor::hasStrip() const noexcept { return gate()->getEdition().editorStrip; }
 
-int32_t GateEditor::zoomedResource(int32_t resourceId) const noexcept {
-    for (int32_t i = 1; i < kNumZoomChoices; ++i)
-        if (kEditorZooms[i] == zoom) return resourceId + kZoomedResourceStep * i;
-    return resourceId;
-}
-
 void GateEditor::setRectForZoom(int32_t percent) {
     rect.top = 0;
     rect.left = 0;
@@ -212,11 +204,11 @@ GateEditor::~GateEditor() {
 GateEffect* GateEditor::gate() const noexcept { return static_cast<GateEffect*>(effect); }
 
 void GateEditor::loadBitmaps() {
-    if (backgroundBitmap->getResourceId() != zoomedResource(kBackgroundResource)) {
+    const auto at = [this](int32_t resourceId) { return zoomedResource(resourceId, zoom); };
+    if (backgroundBitmap->getResourceId() != at(kBackgroundResource)) {
         release(backgroundBitmap);
-        backgroundBitmap = new CBitmap(zoomedResource(kBackgroundResource));
+        backgroundBitmap = new CBitmap(at(kBackgroundResource));
     }
-    const auto at = [this](int32_t resourceId) { return zoomedResource(resourceId); };
     load(filterHandleBitmap, at(kFilterHandleResource));
     load(clearBitmap, at(kClearResource));
     load(copyBitmap, at(kCopyResource));
@@ -342,6 +334,7 @@ void GateEditor::createControls() {
                                            CPoint(filterModeRect.left, filterModeRect.top), kBottom);
     filterModeSlider->setDirty(false);
     filterModeSlider->setOffsetHandle(CPoint(0, 0));
+    if (hasStrip()) filterModeSlider->setGrabRow(scaled(kFilterModeGrabRow));
     filterModeSlider->setValue(fx->getParameter(kFilterMode));
     frame->addView(filterModeSlider);
 
@@ -383,7 +376,7 @@ void GateEditor::createControls() {
             new CParamDisplay(scaledEdges(CRect(kStatusLeft, top, right, top + kStatusTextHeight)), backgroundBitmap, 0);
         display->setDirty(false);
         display->setFont(kNormalFontVerySmall);
-        display->setFontFace(editorFace(zoom));
+        display->setFontFace(smallSansFace(zoom));
         display->setFontColor(kStatusTextColor);
         display->setBackColor(kStatusBackColor);
         display->setHoriAlign(kLeftText);
@@ -410,6 +403,8 @@ void GateEditor::createControls() {
             stepBars[k] = new StepBar(place, this, this, kEditStep0 + k, place.top, place.bottom, handle,
                                       backgroundBitmap, CPoint(place.left, place.top));
             stepBars[k]->setZoom(zoom);
+            // The pointer holds the bar's top, as the 1x handle's middle row does.
+            stepBars[k]->setGrabRow(scaled(-kStepHandleOffset));
             slider = stepBars[k];
         } else {
             slider = new CVerticalSlider(place, this, kEditStep0 + k, place.top, place.bottom, handle,
@@ -457,7 +452,7 @@ void GateEditor::createEditionControls() {
                 for (int32_t on = 0; on < 2; ++on) {
                     const CRect image(0, place.height() * on, place.width(), place.height() * (on + 1));
                     context.frameRect(image, kTitleDimColor, scaled(1));
-                    context.drawString("FILTER", image, kCenterText, editorFace(zoom),
+                    context.drawString("FILTER", image, kCenterText, smallSansFace(zoom),
                                        on ? kTitleTextColor : kTitleDimColor);
                 }
             }

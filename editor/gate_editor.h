@@ -126,7 +126,6 @@ private:
         return CRect(scaled(r.left), scaled(r.top), scaled(r.left) + scaled(r.width()),
                      scaled(r.top) + scaled(r.height()));
     }
-    int32_t zoomedResource(int32_t resourceId) const noexcept;
     void setRectForZoom(int32_t percent);
     // Lays the open editor out anew at `percent` in the same window, and
     // tells the host the new size.

@@ -5,8 +5,6 @@
 #include "kit/cframe.h"
 #include "kit/zoom.h"
 
-const FontFace& editorFace(int32_t /*zoomPercent*/) noexcept { return kSmallSansFace; }
-
 StepBar::StepBar(const CRect& rect, CControlListener* aListener, StrokeListener* strokeListener, int32_t aTag,
                  int32_t iMinPos, int32_t iMaxPos, CBitmap* aHandle, CBitmap* aBackground, const CPoint& aOffset)
     : CVerticalSlider(rect, aListener, aTag, iMinPos, iMaxPos, aHandle, aBackground, aOffset, kBottom),
@@ -75,7 +73,7 @@ void StripButton::draw(CDrawContext* context) {
     const bool pressed = value != 0.0f || lit_;
     context->fillRect(size, pressed ? kStripTextColor : kStripColor);
     context->frameRect(size, kStripDimColor, zoomed(1, zoom_));
-    context->drawString(label_, size, kCenterText, editorFace(zoom_), pressed ? kStripColor : kStripTextColor);
+    context->drawString(label_, size, kCenterText, smallSansFace(zoom_), pressed ? kStripColor : kStripTextColor);
 }
 
 void StripButton::setLit(bool state) {
@@ -108,7 +106,7 @@ void StripText::draw(CDrawContext* context) {
     context->fillRect(size, kStripColor);
     const CRect saved = context->getClipRect();
     context->setClipRect(saved.intersection(size));
-    context->drawString(text_.c_str(), size, align_, editorFace(zoom_), color_);
+    context->drawString(text_.c_str(), size, align_, smallSansFace(zoom_), color_);
     context->setClipRect(saved);
 }
 

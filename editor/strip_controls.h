@@ -10,9 +10,6 @@
 
 class StepBar;
 
-// The editor's text face at a zoom in percent.
-const FontFace& editorFace(int32_t zoomPercent) noexcept;
-
 // Receives the gestures of a step bar; a stroke may cross many bars.
 class StrokeListener {
 public:
