@@ -563,6 +563,30 @@ TEST_F(Strip, ProgramArrowsChangeTheProgramAndTellTheHost) {
     EXPECT_EQ(editor().getProgramDisplay()->text(), "02  Bounce");
 }
 
+TEST(StripWithoutProgramChoice, KeepsTheProgramNameAndDropsTheArrows) {
+    // As the LV2 UI runs the editor: one program per instance.
+    struct OneProgram : GateEffect {
+        using GateEffect::GateEffect;
+        bool hasProgramChoice() const noexcept override { return false; }
+    };
+    setPlatformWindowFactory(createOffscreenWindow);
+    FakeHost host;
+    Instance one{(new OneProgram(&FakeHost::callback, kStereoEdition))->getAeffect()};
+    ASSERT_EQ(one.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 1);
+    one.dispatch(effEditIdle);
+    auto* editor = static_cast<GateEditor*>(one.object<GateEffect>().getEditor());
+    EXPECT_EQ(editor->getStripButton(kProgramPrevious), nullptr);
+    EXPECT_EQ(editor->getStripButton(kProgramNext), nullptr);
+    EXPECT_EQ(editor->getProgramDisplay()->text(), "01  Init 1");
+    // Where the arrow was, a click changes no program.
+    auto& window = *static_cast<OffscreenWindow*>(editor->getFrame()->getPlatformWindow());
+    window.click(CPoint(56, kStripRowTop + 5));
+    one.dispatch(effEditIdle);
+    EXPECT_EQ(one.dispatch(effGetProgram), 0);
+    one.dispatch(effEditClose);
+    setPlatformWindowFactory(nullptr);
+}
+
 TEST_F(Strip, HelpLineNamesTheControlUnderThePointerWithItsValue) {
     const struct {
         CPoint at;
