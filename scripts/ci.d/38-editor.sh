@@ -56,5 +56,14 @@ if [ -x "$tool" ]; then
   else
     echo "FAIL: lumaslice shot --edition stereo differs from $stereo_golden"; status=1
   fi
+  for zoom in 150 200; do
+    zoomed_golden="$root/tests/editor/golden/editor_stereo_$zoom.png"
+    if timeout 60 "$tool" shot --edition stereo --zoom "$zoom" "$tmp/stereo-$zoom.png" >/dev/null \
+       && cmp -s "$tmp/stereo-$zoom.png" "$zoomed_golden"; then
+      echo "ok: lumaslice shot draws the Stereo edition's golden picture at $zoom %"
+    else
+      echo "FAIL: lumaslice shot --edition stereo --zoom $zoom differs from $zoomed_golden"; status=1
+    fi
+  done
 fi
 exit $status
