@@ -80,6 +80,18 @@ TEST(Bmp, RejectsWhatItCannotRead) {
     EXPECT_TRUE(decodeBmp(badOffset.data(), badOffset.size()).isEmpty());
 }
 
+TEST(Bitmap, LoadsTheZoomedResourcesByTheirFourDigitNumbers) {
+    for (int32_t zoom : {100, 150, 200}) {
+        CBitmap* background = new CBitmap(zoomedResource(118, zoom));
+        EXPECT_EQ(background->getWidth(), zoomed(600, zoom)) << zoom;
+        EXPECT_EQ(background->getHeight(), zoomed(198, zoom)) << zoom;
+        background->forget();
+        CBitmap* digit = new CBitmap(zoomedResource(159, zoom));
+        EXPECT_EQ(digit->getHeight(), 2 * zoomed(9, zoom)) << zoom;
+        digit->forget();
+    }
+}
+
 TEST(Bitmap, ReferencesAndTheEmptyBitmap) {
     CBitmap* missing = new CBitmap(424242);
     EXPECT_EQ(missing->getWidth(), 0);

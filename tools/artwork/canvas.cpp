@@ -93,14 +93,14 @@ void Canvas::blitKeyed(Canvas& src, int srcX, int srcY, int w, int h, int x, int
         }
 }
 
-void selectTextFont(cairo_t* cr, double size, bool bold)
+void selectTextFont(cairo_t* cr, double size, bool bold, bool smooth)
 {
     cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, size);
     // Full hinting keeps stems on whole pixels, which is what makes small captions legible.
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
     cairo_set_font_options(cr, options);

@@ -53,5 +53,6 @@ private:
 };
 
 void setSource(cairo_t* cr, Rgb c, double alpha = 1.0);
-// The face and rendering options every text of the artwork is drawn with.
-void selectTextFont(cairo_t* cr, double size, bool bold);
+// The face and rendering options the artwork's text is drawn with; without
+// smoothing every pixel is ink or not.
+void selectTextFont(cairo_t* cr, double size, bool bold, bool smooth = true);

@@ -1,5 +1,6 @@
 #include "tools/artwork/pixel_font.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -102,12 +103,16 @@ void pixelTextCentred(Canvas& canvas, const std::string& s, int centreX, int top
 
 namespace {
 
+// Coverage below the floor is dropped, above the ceiling is full ink.
+constexpr int kSteepFloor = 40;
+constexpr int kSteepCeiling = 170;
+
 // Rows of ink of a hinted capital H at this size, drawn on a whole-pixel baseline.
 int capRows(double size)
 {
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_A8, 64, 96);
     cairo_t* cr = cairo_create(s);
-    selectTextFont(cr, size, true);
+    selectTextFont(cr, size, true, true);
     cairo_move_to(cr, 8, 80);
     cairo_show_text(cr, "H");
     cairo_surface_flush(s);
@@ -157,7 +162,7 @@ void captionText(Canvas& canvas, int percent, const std::string& s, int left, in
     const double size = sizeForCapHeight(cap);
     cairo_t* cr = canvas.cr();
     cairo_save(cr);
-    selectTextFont(cr, size, true);
+    selectTextFont(cr, size, true, true);
     cairo_text_extents_t e;
     cairo_text_extents(cr, s.c_str(), &e);
     // Capitals are wider than the pixel font's for their height; where the
@@ -171,8 +176,33 @@ void captionText(Canvas& canvas, int percent, const std::string& s, int left, in
     // Whole-pixel pen positions keep the hinted stems crisp.
     const double x = centred ? std::round(left + width / 2.0 - (e.x_bearing + e.width / 2))
                              : std::round(left - e.x_bearing);
+    // The text goes through a mask whose coverage is steepened: hinted bold
+    // stems of one and a bit pixels come out dark and sharp-edged, where plain
+    // smoothing leaves them a grey blur at these sizes.
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, canvas.width(), canvas.height());
+    cairo_t* m = cairo_create(mask);
+    cairo_set_font_face(m, cairo_get_font_face(cr));
+    cairo_matrix_t matrix;
+    cairo_get_font_matrix(cr, &matrix);
+    cairo_set_font_matrix(m, &matrix);
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_get_font_options(cr, options);
+    cairo_set_font_options(m, options);
+    cairo_font_options_destroy(options);
+    cairo_move_to(m, x, top + cap);
+    cairo_show_text(m, s.c_str());
+    cairo_destroy(m);
+    cairo_surface_flush(mask);
+    unsigned char* data = cairo_image_surface_get_data(mask);
+    const int stride = cairo_image_surface_get_stride(mask);
+    for (int y = std::max(top - cap, 0); y < std::min(top + 2 * cap, canvas.height()); ++y)
+        for (int i = 0; i < canvas.width(); ++i) {
+            unsigned char& a = data[y * stride + i];
+            a = uint8_t(std::clamp((int(a) - kSteepFloor) * 255 / (kSteepCeiling - kSteepFloor), 0, 255));
+        }
+    cairo_surface_mark_dirty(mask);
     setSource(cr, c);
-    cairo_move_to(cr, x, top + cap);
-    cairo_show_text(cr, s.c_str());
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_surface_destroy(mask);
     cairo_restore(cr);
 }
