@@ -76,6 +76,7 @@ TEST_P(StereoGolden, MatchesTheGoldenPicture) {
 INSTANTIATE_TEST_SUITE_P(Zooms, StereoGolden,
                          ::testing::Values(StereoPicture{100, "editor_stereo_open", 600, 222},
                                            StereoPicture{150, "editor_stereo_150", 900, 333},
-                                           StereoPicture{200, "editor_stereo_200", 1200, 444}));
+                                           StereoPicture{200, "editor_stereo_200", 1200, 444}),
+                         [](const ::testing::TestParamInfo<StereoPicture>& p) { return std::to_string(p.param.zoom); });
 
 }  // namespace
