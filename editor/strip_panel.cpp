@@ -23,8 +23,9 @@ constexpr int32_t kLaneGroupPitch = 78;
 constexpr CRect kUndoRect(444, kRow, 476, kRowBottom);
 constexpr CRect kRedoRect(480, kRow, 512, kRowBottom);
 constexpr CRect kHelpRect(4, kStripHelpTop, kPanelWidth - 4, kStripHelpTop + kStripRowHeight);
-// The zoom choices in the row's free stretch from 514 to 596.
+// The zoom choices in the row's free stretch.
 constexpr int32_t kZoomLeft = 514;
+constexpr int32_t kZoomRight = 596;
 constexpr int32_t kZoomWidth = 26;
 constexpr int32_t kZoomPitch = 28;
 constexpr const char* kZoomLabels[kNumZoomChoices] = {"100", "150", "200"};
@@ -33,14 +34,14 @@ constexpr const char* kZoomHelp[kNumZoomChoices] = {
     "Zoom 150%: the editor one and a half times as large (kept with the instance)",
     "Zoom 200%: the editor twice as large (kept with the instance)",
 };
-static_assert(kZoomLeft + kZoomPitch * (kNumZoomChoices - 1) + kZoomWidth <= 596);
+static_assert(kZoomLeft + kZoomPitch * (kNumZoomChoices - 1) + kZoomWidth == kZoomRight);
 
 constexpr const char* kLaneCaptions[kNumLanes] = {"VOL", "CUT", "RES"};
 constexpr const char* kLaneEditLabels[3] = {"<", ">", "RND"};
 // Left edge and width of caption, rotate left, rotate right, randomise in a lane's group.
 constexpr int32_t kLaneGroupParts[4][2] = {{0, 22}, {22, 12}, {36, 12}, {50, 24}};
 
-// At 1x.
+// A part of a lane's group, in the 1x layout.
 CRect laneGroupPart(int32_t lane, int32_t part) {
     const int32_t left = kLaneGroupLeft + kLaneGroupPitch * lane + kLaneGroupParts[part][0];
     return CRect(left, kRow, left + kLaneGroupParts[part][1], kRowBottom);
