@@ -1,6 +1,7 @@
 #include "editor/gate_editor.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "effect/gate_effect.h"
