@@ -32,7 +32,6 @@ LV2UI_Handle instantiate(const LV2UI_Descriptor*, const char* pluginUri, const c
     const auto* map = static_cast<const LV2_URID_Map*>(featureData(features, LV2_URID__map));
     void* parent = const_cast<void*>(featureData(features, LV2_UI__parent));
     if (!map || !parent) return nullptr;
-    // The host's, valid as long as the UI is.
     const auto* resize = static_cast<const LV2UI_Resize*>(featureData(features, LV2_UI__resize));
     auto* ui = new (std::nothrow) Lv2Editor(write, controller, map, resize);
     if (!ui || !ui->open(parent)) {

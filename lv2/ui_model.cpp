@@ -97,7 +97,8 @@ void UiModel::setEditorZoom(int32_t percent) noexcept {
 
 Lv2Editor::Lv2Editor(LV2UI_Write_Function write, LV2UI_Controller controller, const LV2_URID_Map* map,
                      const LV2UI_Resize* resize, EditorFactory makeEditor)
-    : urids(map), write_(write), controller_(controller), resize_(resize), makeEditor_(makeEditor) {
+    : urids(map), write_(write), controller_(controller), makeEditor_(makeEditor) {
+    if (resize) resize_ = *resize;
     lv2_atom_forge_init(&forge_, const_cast<LV2_URID_Map*>(map));
 }
 
@@ -145,11 +146,11 @@ void Lv2Editor::sendZoom(int32_t percent) {
     if (!opening_) sendSetInt(urids.editorZoom, percent);
 }
 
-bool Lv2Editor::canResize() const { return resize_ && resize_->ui_resize; }
+bool Lv2Editor::canResize() const { return resize_.ui_resize != nullptr; }
 
 bool Lv2Editor::resize(int32_t width, int32_t height) {
     if (!canResize()) return false;
-    resize_->ui_resize(resize_->handle, width, height);
+    resize_.ui_resize(resize_.handle, width, height);
     return true;
 }
 

@@ -48,7 +48,8 @@ public:
 
 class Lv2Editor {
 public:
-    // resize: the host's, or null when it cannot resize the UI.
+    // resize: the host's, or null when it cannot resize the UI; kept as a copy,
+    // since a host may build its features where they do not outlive instantiate.
     Lv2Editor(LV2UI_Write_Function write, LV2UI_Controller controller, const LV2_URID_Map* map,
               const LV2UI_Resize* resize, EditorFactory makeEditor = createGateEditor);
 
@@ -84,7 +85,7 @@ private:
 
     LV2UI_Write_Function write_;
     LV2UI_Controller controller_;
-    const LV2UI_Resize* resize_;
+    LV2UI_Resize resize_{};
     EditorFactory makeEditor_;
     LV2_Atom_Forge forge_{};
     bool opening_ = false;

@@ -7,6 +7,7 @@
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
 
+#include <memory>
 #include <vector>
 
 #include "lv2/ports.h"
@@ -138,7 +139,13 @@ TEST_F(Lv2UiModel, OpeningTheEditorSendsNothingButTheRequest) {
 }
 
 TEST_F(Lv2UiModel, TheEditorsNewSizeReachesTheHostsResize) {
-    lv2ui::Lv2Editor ui(writeFunction, nullptr, urids.mapFeature(), &resize, nullptr);
+    std::unique_ptr<lv2ui::Lv2Editor> made;
+    {
+        // A host may build the feature where it lasts only for instantiate.
+        const LV2UI_Resize passing{&resized, resizeUi};
+        made = std::make_unique<lv2ui::Lv2Editor>(writeFunction, nullptr, urids.mapFeature(), &passing, nullptr);
+    }
+    lv2ui::Lv2Editor& ui = *made;
     ui.createModel();
     EXPECT_EQ(ui.model->canHostDo("sizeWindow"), 1);
     EXPECT_TRUE(ui.model->sizeWindow(1230, 567));
