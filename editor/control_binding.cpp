@@ -101,9 +101,15 @@ void GateEditor::idle() {
     // The host may have closed (or closed and reopened) the editor from inside
     // a call that a control made.
     if (frame != open || open->isWindowGone()) return;
+    GateEffect* fx = gate();
+    // A zoom chosen in the strip, or one a state loaded while open brought;
+    // never under a gesture's own event.
+    if (fx->getEditorZoom() != zoom && !open->isHandlingEvent()) {
+        applyZoom(fx->getEditorZoom());
+        if (frame != open) return;
+    }
     if (aboutScreen->getValue() != 0.0f) return;
 
-    GateEffect* fx = gate();
     const int32_t step = fx->currentStep;
     if (step != fx->shownStep) {
         fx->shownStep = step;

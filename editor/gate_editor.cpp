@@ -1,6 +1,7 @@
 #include "editor/gate_editor.h"
 
 #include <cstring>
+#include <iterator>
 #include <new>
 
 #include "effect/gate_effect.h"
@@ -30,6 +31,7 @@ constexpr CPoint kKnobPlaces[kNumKnobs] = {{498, 17}, {498, 61}, {498, 105}, {49
 constexpr CRect kFilterModeSliderRect(537, 15, 556, 56);
 constexpr int32_t kFilterModeHandleTop = 15;
 constexpr int32_t kFilterModeHandleBottom = 43;
+constexpr int32_t kFilterModeGrabRow = 5;  // the 1x handle's middle row, less one
 
 constexpr int32_t kButtonImageHeight = 9;
 
@@ -96,6 +98,8 @@ constexpr Formatter kStereoStatusFormatters[kNumKnobs] = {
     stereoStatusRow<kFactor>, stereoStatusRow<kShuffle>,      stereoStatusRow<kCutoff>,
     stereoStatusRow<kResonance>};
 
+static_assert(std::size(kEditorZooms) == kNumZoomChoices);
+
 CBitmap* load(CBitmap*& member, int32_t resourceId) {
     if (!member) member = new CBitmap(resourceId);
     return member;
@@ -106,15 +110,23 @@ void release(CBitmap*& member) {
     member = nullptr;
 }
 
+// The title bar's plain gradient in the background: its column and rows at
+// the editor's zoom.
+struct TitleBarShade {
+    int32_t column;
+    int32_t top;
+    int32_t height;
+};
+
 // `images` copies of the title bar's plain gradient, one above the other, each
 // `width` wide; empty without a background.
-PixelBuffer titleBarPieces(const CBitmap* background, int32_t width, int32_t images) {
-    if (!background || background->getWidth() <= kTitleBarPlainColumn ||
-        background->getHeight() < kTitleBarTop + kTitleBarHeight)
+PixelBuffer titleBarPieces(const CBitmap* background, const TitleBarShade& bar, int32_t width, int32_t images) {
+    if (!background || background->getWidth() <= bar.column || background->getHeight() < bar.top + bar.height ||
+        bar.height <= 0)
         return PixelBuffer();
-    PixelBuffer piece(width, kTitleBarHeight * images);
+    PixelBuffer piece(width, bar.height * images);
     for (int32_t y = 0; y < piece.height(); ++y) {
-        const uint32_t shade = background->pixels().pixel(kTitleBarPlainColumn, kTitleBarTop + y % kTitleBarHeight);
+        const uint32_t shade = background->pixels().pixel(bar.column, bar.top + y % bar.height);
         for (int32_t x = 0; x < width; ++x) piece.setPixel(x, y, shade);
     }
     return piece;
@@ -133,22 +145,20 @@ const char* titleAfterName(const char* title) {
 // A line of fixed text on a piece of the background.
 class TitleText : public CView {
 public:
-    TitleText(const CRect& rect, CBitmap* background, const char* text) : CView(rect), background_(background), text_(text) {}
+    TitleText(const CRect& rect, CBitmap* background, const char* text, int32_t zoom)
+        : CView(rect), background_(background), text_(text), zoom_(zoom) {}
     void draw(CDrawContext* context) override {
         if (!context) return;
         if (background_ && background_->isLoaded()) context->drawBitmap(*background_, size, CPoint(0, 0), false);
-        context->drawString(text_, size, kLeftText, kSmallSansFace, kTitleTextColor);
+        context->drawString(text_, size, kLeftText, smallSansFace(zoom_), kTitleTextColor);
     }
     const char* text() const noexcept { return text_; }
 
 private:
     CBitmap* background_;
     const char* text_;
+    int32_t zoom_;
 };
-
-namespace {
-
-}  // namespace
 
 Shared<bool> GateEditor::invertToggle[kNumLanes];
 
@@ -164,15 +174,27 @@ GateEditor::GateEditor(GateEffect* owner) : AEffGUIEditor(owner) {
     for (Shared<bool>& toggle : invertToggle) toggle = false;
     backgroundBitmap = new CBitmap(kBackgroundResource);
     // Without its bitmap the panel keeps its size.
-    const bool loaded = backgroundBitmap->isLoaded();
-    rect.top = 0;
-    rect.left = 0;
-    rect.bottom = static_cast<int16_t>(loaded ? backgroundBitmap->getHeight() : kPanelHeight);
-    rect.right = static_cast<int16_t>(loaded ? backgroundBitmap->getWidth() : kPanelWidth);
-    if (hasStrip()) rect.bottom = static_cast<int16_t>(rect.bottom + kStripHeight);
+    if (backgroundBitmap->isLoaded()) {
+        baseWidth = backgroundBitmap->getWidth();
+        baseHeight = backgroundBitmap->getHeight();
+    }
+    setRectForZoom(zoom);
 }
 
 bool GateEditor::hasStrip() const noexcept { return gate()->getEdition().editorStrip; }
+
+void GateEditor::setRectForZoom(int32_t percent) {
+    rect.top = 0;
+    rect.left = 0;
+    rect.right = static_cast<int16_t>(zoomed(baseWidth, percent));
+    rect.bottom = static_cast<int16_t>(zoomed(baseHeight + (hasStrip() ? kStripHeight : 0), percent));
+}
+
+bool GateEditor::getRect(ERect** out) {
+    // Open, the window's size; closed, the size it opens at.
+    if (!frame) setRectForZoom(gate()->getEditorZoom());
+    return AEffGUIEditor::getRect(out);
+}
 
 GateEditor::~GateEditor() {
     // A host may destroy the effect with the window still open.
@@ -183,18 +205,23 @@ GateEditor::~GateEditor() {
 GateEffect* GateEditor::gate() const noexcept { return static_cast<GateEffect*>(effect); }
 
 void GateEditor::loadBitmaps() {
-    load(filterHandleBitmap, kFilterHandleResource);
-    load(clearBitmap, kClearResource);
-    load(copyBitmap, kCopyResource);
-    load(fillBitmap, kFillResource);
-    load(invertBitmap, kInvertResource);
-    load(pasteBitmap, kPasteResource);
-    load(knobStripBitmap, kKnobStripResource);
-    load(aboutBitmap, kAboutResource);
-    for (int32_t n = 0; n < 10; ++n) load(digitBitmaps[n], kDigitResources[n]);
-    load(oddStepBarBitmap, kOddStepBarResource);
-    load(evenStepBarBitmap, kEvenStepBarResource);
-    load(currentStepBarBitmap, kCurrentStepBarResource);
+    const auto at = [this](int32_t resourceId) { return zoomedResource(resourceId, zoom); };
+    if (backgroundBitmap->getResourceId() != at(kBackgroundResource)) {
+        release(backgroundBitmap);
+        backgroundBitmap = new CBitmap(at(kBackgroundResource));
+    }
+    load(filterHandleBitmap, at(kFilterHandleResource));
+    load(clearBitmap, at(kClearResource));
+    load(copyBitmap, at(kCopyResource));
+    load(fillBitmap, at(kFillResource));
+    load(invertBitmap, at(kInvertResource));
+    load(pasteBitmap, at(kPasteResource));
+    load(knobStripBitmap, at(kKnobStripResource));
+    load(aboutBitmap, at(kAboutResource));
+    for (int32_t n = 0; n < 10; ++n) load(digitBitmaps[n], at(kDigitResources[n]));
+    load(oddStepBarBitmap, at(kOddStepBarResource));
+    load(evenStepBarBitmap, at(kEvenStepBarResource));
+    load(currentStepBarBitmap, at(kCurrentStepBarResource));
 }
 
 void GateEditor::releaseBitmaps() {
@@ -251,6 +278,8 @@ CKickButton* GateEditor::getKickButton(int32_t tag) const noexcept {
 bool GateEditor::open(void* parentWindow) {
     if (frame) close();  // a second open without close starts afresh
     AEffGUIEditor::open(parentWindow);
+    zoom = gate()->getEditorZoom();
+    setRectForZoom(zoom);
     loadBitmaps();
 
     frame = new CFrame(CRect(0, 0, rect.right, rect.bottom), parentWindow, this);
@@ -286,10 +315,11 @@ void GateEditor::createControls() {
 
     for (int32_t t = 0; t < kNumKnobs; ++t) {
         const CPoint at = kKnobPlaces[t];
-        const CRect place(at.h, at.v, at.h + kKnobSize, at.v + kKnobSize);
+        const CRect place = scaledCell(CRect(at.h, at.v, at.h + kKnobSize, at.v + kKnobSize));
+        const int32_t image = scaled(kKnobSize);
         CAnimKnob* knob = hasStrip()
-                              ? new WheelKnob(place, this, t, kKnobImages, kKnobSize, knobStripBitmap, CPoint(0, 0))
-                              : new CAnimKnob(place, this, t, kKnobImages, kKnobSize, knobStripBitmap, CPoint(0, 0));
+                              ? new WheelKnob(place, this, t, kKnobImages, image, knobStripBitmap, CPoint(0, 0))
+                              : new CAnimKnob(place, this, t, kKnobImages, image, knobStripBitmap, CPoint(0, 0));
         knob->setDirty(false);
         knob->setValue(fx->getParameter(t));
         knob->setTransparency(true);
@@ -299,19 +329,21 @@ void GateEditor::createControls() {
         frame->addView(knob);
     }
 
-    filterModeSlider = new CVerticalSlider(kFilterModeSliderRect, this, kFilterMode, kFilterModeHandleTop,
-                                           kFilterModeHandleBottom, filterHandleBitmap, backgroundBitmap,
-                                           CPoint(kFilterModeSliderRect.left, kFilterModeSliderRect.top), kBottom);
+    const CRect filterModeRect = scaledCell(kFilterModeSliderRect);
+    filterModeSlider = new CVerticalSlider(filterModeRect, this, kFilterMode, scaled(kFilterModeHandleTop),
+                                           scaled(kFilterModeHandleBottom), filterHandleBitmap, backgroundBitmap,
+                                           CPoint(filterModeRect.left, filterModeRect.top), kBottom);
     filterModeSlider->setDirty(false);
     filterModeSlider->setOffsetHandle(CPoint(0, 0));
+    if (hasStrip()) filterModeSlider->setGrabRow(scaled(kFilterModeGrabRow));
     filterModeSlider->setValue(fx->getParameter(kFilterMode));
     frame->addView(filterModeSlider);
 
     for (int32_t n = 0; n < kNumPatterns; ++n) {
         const int32_t c = n % 5;
         const int32_t r = n / 5;
-        patternButtons[n] = new COnOffButton(CRect(398 + 12 * c, 37 + 18 * r, 407 + 12 * c, 46 + 18 * r), this,
-                                             kSelectPattern0 + n, digitBitmaps[n]);
+        patternButtons[n] = new COnOffButton(scaledCell(CRect(398 + 12 * c, 37 + 18 * r, 407 + 12 * c, 46 + 18 * r)),
+                                             this, kSelectPattern0 + n, digitBitmaps[n]);
         add(patternButtons[n]);
     }
 
@@ -319,8 +351,8 @@ void GateEditor::createControls() {
     CBitmap* patternEditBitmaps[3] = {copyBitmap, pasteBitmap, clearBitmap};
     for (int32_t i = 0; i < 3; ++i) {
         const KickPlace& place = kPatternEditButtons[i];
-        CKickButton* button = new CKickButton(place.rect, this, place.tag, kButtonImageHeight, patternEditBitmaps[i],
-                                              CPoint(0, 0));
+        CKickButton* button = new CKickButton(scaledCell(place.rect), this, place.tag, scaled(kButtonImageHeight),
+                                              patternEditBitmaps[i], CPoint(0, 0));
         button->setDirty(false);
         button->setValue(fx->getParameter(place.tag));
         *patternEdit[i] = button;
@@ -330,8 +362,8 @@ void GateEditor::createControls() {
     for (int32_t lane = 0; lane < kNumLanes; ++lane)
         for (int32_t kind = 0; kind < 3; ++kind) {
             const int32_t tag = kVolumeFill + 3 * lane + kind;
-            CKickButton* button = new CKickButton(kLaneButtonRects[lane][kind], this, tag, kButtonImageHeight,
-                                                  laneBitmaps[kind], CPoint(0, 0));
+            CKickButton* button = new CKickButton(scaledCell(kLaneButtonRects[lane][kind]), this, tag,
+                                                  scaled(kButtonImageHeight), laneBitmaps[kind], CPoint(0, 0));
             button->setDirty(false);
             button->setValue(fx->getParameter(tag));
             laneButtons[lane][kind] = button;
@@ -342,13 +374,14 @@ void GateEditor::createControls() {
         const int32_t top = kStatusTop + kStatusRowHeight * row;
         const int32_t right = row < 6 ? kStatusRightWide : kStatusRightNarrow;
         CParamDisplay* display =
-            new CParamDisplay(CRect(kStatusLeft, top, right, top + kStatusTextHeight), backgroundBitmap, 0);
+            new CParamDisplay(scaledEdges(CRect(kStatusLeft, top, right, top + kStatusTextHeight)), backgroundBitmap, 0);
         display->setDirty(false);
         display->setFont(kNormalFontVerySmall);
+        display->setFontFace(smallSansFace(zoom));
         display->setFontColor(kStatusTextColor);
         display->setBackColor(kStatusBackColor);
         display->setHoriAlign(kLeftText);
-        display->setBackOffset(kStatusBackOffset);
+        display->setBackOffset(scaled(kStatusBackOffset));
         display->setFrameColor(kStatusBackColor);
         const int32_t index = row == 0 ? kFilterMode : row - 1;
         display->setValue(fx->getParameter(index));
@@ -364,28 +397,32 @@ void GateEditor::createControls() {
         const int32_t step = k % kNumSteps;
         const int32_t left = kStepLeft + kStepPitch * step;
         const int32_t top = kLaneTop + kLanePitch * lane;
-        const CRect place(left, top, left + kStepWidth, top + kStepHeight);
+        const CRect place = scaledCell(CRect(left, top, left + kStepWidth, top + kStepHeight));
         CBitmap* handle = step % 2 == 0 ? evenStepBarBitmap : oddStepBarBitmap;
         CVerticalSlider* slider = nullptr;
         if (hasStrip()) {
-            stepBars[k] = new StepBar(place, this, this, kEditStep0 + k, top, top + kStepHeight, handle,
-                                      backgroundBitmap, CPoint(left, top));
+            stepBars[k] = new StepBar(place, this, this, kEditStep0 + k, place.top, place.bottom, handle,
+                                      backgroundBitmap, CPoint(place.left, place.top));
+            stepBars[k]->setZoom(zoom);
+            // The pointer holds the bar's top, as the 1x handle's middle row does.
+            stepBars[k]->setGrabRow(scaled(-kStepHandleOffset));
             slider = stepBars[k];
         } else {
-            slider = new CVerticalSlider(place, this, kEditStep0 + k, top, top + kStepHeight, handle,
-                                         backgroundBitmap, CPoint(left, top), kBottom);
+            slider = new CVerticalSlider(place, this, kEditStep0 + k, place.top, place.bottom, handle,
+                                         backgroundBitmap, CPoint(place.left, place.top), kBottom);
         }
         slider->setDirty(false);
         slider->setTransparency(false);
         slider->setFreeClick(true);
-        slider->setOffsetHandle(CPoint(0, kStepHandleOffset));
+        slider->setOffsetHandle(CPoint(0, scaled(kStepHandleOffset)));
         stepSliders[k] = slider;
         frame->addView(slider);
     }
 
     createEditionControls();
 
-    aboutScreen = new CSplashScreen(kAboutRect, this, kAbout, aboutBitmap, kAboutDisplayRect, CPoint(0, 0));
+    aboutScreen = new CSplashScreen(scaledCell(kAboutRect), this, kAbout, aboutBitmap, scaledCell(kAboutDisplayRect),
+                                    CPoint(0, 0));
     add(aboutScreen);
 }
 
@@ -395,33 +432,65 @@ void GateEditor::createEditionControls() {
     titleDisplay = nullptr;
     filterSwitch = nullptr;
     createStrip();
+    const CRect titleBar = scaledEdges(CRect(0, kTitleBarTop, 1, kTitleBarTop + kTitleBarHeight));
+    const TitleBarShade shade{scaled(kTitleBarPlainColumn), titleBar.top, titleBar.height()};
     if (std::strcmp(edition.editorTitle, kClassicEdition.editorTitle) != 0) {
-        if (!titleBitmap) titleBitmap = new CBitmap(titleBarPieces(backgroundBitmap, kEditionTitleRect.width(), 1));
-        titleDisplay = new TitleText(kEditionTitleRect, titleBitmap, titleAfterName(edition.editorTitle));
+        const CRect place = scaledEdges(kEditionTitleRect);
+        if (!titleBitmap) titleBitmap = new CBitmap(titleBarPieces(backgroundBitmap, shade, place.width(), 1));
+        titleDisplay = new TitleText(place, titleBitmap, titleAfterName(edition.editorTitle), zoom);
         titleDisplay->setMouseEnabled(false);
         frame->addView(titleDisplay);
     }
     if (edition.engine.filterBypass) {
+        // In the strip when there is one, else in the title bar's free stretch.
+        const CRect place = scaledEdges(hasStrip() ? kStripFilterSwitchRect : kFilterSwitchRect);
         if (!filterSwitchBitmap) {
             // Off above on, "FILTER" dim or lit in a frame of the bar's small print.
-            PixelBuffer images = titleBarPieces(backgroundBitmap, kFilterSwitchRect.width(), 2);
+            const TitleBarShade piece{shade.column, shade.top, place.height()};
+            PixelBuffer images = titleBarPieces(backgroundBitmap, piece, place.width(), 2);
             if (!images.isEmpty()) {
                 CDrawContext context(images);
                 for (int32_t on = 0; on < 2; ++on) {
-                    const CRect image(0, kTitleBarHeight * on, kFilterSwitchRect.width(), kTitleBarHeight * (on + 1));
-                    context.frameRect(image, kTitleDimColor);
-                    context.drawString("FILTER", image, kCenterText, kSmallSansFace, on ? kTitleTextColor : kTitleDimColor);
+                    const CRect image(0, place.height() * on, place.width(), place.height() * (on + 1));
+                    context.frameRect(image, kTitleDimColor, scaled(1));
+                    context.drawString("FILTER", image, kCenterText, smallSansFace(zoom),
+                                       on ? kTitleTextColor : kTitleDimColor);
                 }
             }
             filterSwitchBitmap = new CBitmap(std::move(images));
         }
-        // In the strip when there is one, else in the title bar's free stretch.
-        const CRect place = hasStrip() ? kStripFilterSwitchRect : kFilterSwitchRect;
         filterSwitch = new COnOffButton(place, this, kFilterSwitch, filterSwitchBitmap);
         filterSwitch->setDirty(false);
         filterSwitch->setValue(fx->getParameter(kFilterSwitch) >= kFilterOnThreshold ? 1.0f : 0.0f);
         frame->addView(filterSwitch);
     }
+}
+
+void GateEditor::showCurrentValues() {
+    GateEffect* fx = gate();
+    for (int32_t k = 0; k < kStepsPerPattern; ++k) stepSliders[k]->setValue(fx->getParameter(kEditStep0 + k));
+    for (int32_t n = 0; n < kNumPatterns; ++n) patternButtons[n]->setValue(n == fx->getPatternIndex() ? 1.0f : 0.0f);
+    markStep(fx->shownStep);
+}
+
+void GateEditor::applyZoom(int32_t percent) {
+    CFrame* const open = frame;
+    // A stroke under way ends with its edits before its bars go; the host
+    // may close the editor from inside those calls.
+    if (stroke.bar) strokeEnd();
+    if (frame != open) return;
+    hovered = nullptr;
+    frame->removeAllViews();
+    releaseBitmaps();
+    zoom = percent;
+    setRectForZoom(zoom);
+    loadBitmaps();
+    frame->setSize(rect.right, rect.bottom);
+    frame->setBackground(backgroundBitmap);
+    createControls();
+    showCurrentValues();
+    // Last: the host may close the editor while it fits its window round it.
+    gate()->sizeWindow(rect.right, rect.bottom);
 }
 
 void GateEditor::close() {

@@ -14,6 +14,7 @@
 #include "kit/aeffguieditor.h"
 #include "kit/cbitmap.h"
 #include "kit/controls.h"
+#include "kit/zoom.h"
 #include "core/shared.h"
 
 class GateEffect;
@@ -45,13 +46,17 @@ enum StripTag : int32_t {
     kUndoEdit,
     kRedoEdit,
     kLaneRotateLeft0 = 1010,  // + 3 * lane: rotate left, rotate right, randomise
+    kZoomChoice0 = 1020,      // + the zoom's place in kEditorZooms
 };
+constexpr int32_t kNumZoomChoices = 3;  // kEditorZooms
 
 class GateEditor : public AEffGUIEditor, public CControlListener, private StrokeListener {
 public:
     explicit GateEditor(GateEffect* effect);
     ~GateEditor() override;
 
+    // The size at the zoom the window has, or will have when it opens.
+    bool getRect(ERect** rect) override;
     // Returns false (and stays closed) when the window cannot be made.
     bool open(void* parentWindow) override;
     void close() override;
@@ -64,7 +69,10 @@ public:
     // before it their plain handles.
     virtual void markStep(int32_t step);
 
-    // Bitmaps by resource number while they are loaded (the background always).
+    // The zoom in percent that the controls are laid out and drawn at.
+    int32_t getZoom() const noexcept { return zoom; }
+    // Bitmaps by 1x resource number, at the editor's zoom, while they are
+    // loaded (the background always).
     CBitmap* getBitmap(int32_t resourceId) const noexcept;
     CAnimKnob* getKnob(int32_t t) const noexcept { return frame ? knobs[t] : nullptr; }
     CVerticalSlider* getFilterModeSlider() const noexcept { return frame ? filterModeSlider : nullptr; }
@@ -105,6 +113,25 @@ private:
     void releaseBitmaps();
     void createControls();
     void createEditionControls();
+    // The 1x layout at the editor's zoom, the one way every place is scaled:
+    // a coordinate or length; a rectangle by its edges (views drawn in code);
+    // a bitmap's cell at its 1x place, sized as the zoomed cell so that the
+    // zoomed artwork fits it.
+    int32_t scaled(int32_t value) const noexcept { return zoomed(value, zoom); }
+    CPoint scaled(const CPoint& p) const noexcept { return CPoint(scaled(p.h), scaled(p.v)); }
+    CRect scaledEdges(const CRect& r) const noexcept {
+        return CRect(scaled(r.left), scaled(r.top), scaled(r.right), scaled(r.bottom));
+    }
+    CRect scaledCell(const CRect& r) const noexcept {
+        return CRect(scaled(r.left), scaled(r.top), scaled(r.left) + scaled(r.width()),
+                     scaled(r.top) + scaled(r.height()));
+    }
+    void setRectForZoom(int32_t percent);
+    // Lays the open editor out anew at `percent` in the same window, and
+    // tells the host the new size.
+    void applyZoom(int32_t percent);
+    // The controls made anew show the effect's values of this moment.
+    void showCurrentValues();
     // The user-interface side of setParameter: set, and draw when the value
     // differs from the one last drawn.
     void applyValue(int32_t index, float value);
@@ -163,9 +190,14 @@ private:
     StripButton* laneEditButtons[kNumLanes][3] = {};
     StripButton* undoButton = nullptr;
     StripButton* redoButton = nullptr;
+    StripButton* zoomButtons[kNumZoomChoices] = {};
     StripText* programText = nullptr;
     StripText* helpText = nullptr;
     const CView* hovered = nullptr;
+    int32_t zoom = 100;
+    // The panel's 1x size, without the strip.
+    int32_t baseWidth = kPanelWidth;
+    int32_t baseHeight = kPanelHeight;
 
     PatternHistory edits;
     std::minstd_rand random{std::random_device{}()};

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "kit/cframe.h"
+#include "kit/zoom.h"
 
 StepBar::StepBar(const CRect& rect, CControlListener* aListener, StrokeListener* strokeListener, int32_t aTag,
                  int32_t iMinPos, int32_t iMaxPos, CBitmap* aHandle, CBitmap* aBackground, const CPoint& aOffset)
@@ -13,14 +14,8 @@ void StepBar::draw(CDrawContext* context) {
     if (!context) return;
     CVerticalSlider::draw(context);
     // A bar at zero draws no handle; the outline tells it from a missing bar.
-    if (!(value > vmin)) context->frameRect(size, kEmptyBarColor);
-    if (playing) {
-        CRect ring = size;
-        for (int32_t i = 0; i < kPlayingMarkerWidth; ++i) {
-            context->frameRect(ring, kPlayingMarkerColor);
-            ring = CRect(ring.left + 1, ring.top + 1, ring.right - 1, ring.bottom - 1);
-        }
-    }
+    if (!(value > vmin)) context->frameRect(size, kEmptyBarColor, zoomed(1, zoom));
+    if (playing) context->frameRect(size, kPlayingMarkerColor, zoomed(kPlayingMarkerWidth, zoom));
 }
 
 void StepBar::mouseDown(const CPoint& where, int32_t buttons) {
@@ -70,15 +65,21 @@ void StepBar::setPlaying(bool state) {
     dirty = true;
 }
 
-StripButton::StripButton(const CRect& rect, CControlListener* aListener, int32_t aTag, const char* label)
-    : CControl(rect, aListener, aTag), label_(label) {}
+StripButton::StripButton(const CRect& rect, CControlListener* aListener, int32_t aTag, const char* label, int32_t zoom)
+    : CControl(rect, aListener, aTag), label_(label), zoom_(zoom) {}
 
 void StripButton::draw(CDrawContext* context) {
     if (!context) return;
-    const bool pressed = value != 0.0f;
+    const bool pressed = value != 0.0f || lit_;
     context->fillRect(size, pressed ? kStripTextColor : kStripColor);
-    context->frameRect(size, kStripDimColor);
-    context->drawString(label_, size, kCenterText, kSmallSansFace, pressed ? kStripColor : kStripTextColor);
+    context->frameRect(size, kStripDimColor, zoomed(1, zoom_));
+    context->drawString(label_, size, kCenterText, smallSansFace(zoom_), pressed ? kStripColor : kStripTextColor);
+}
+
+void StripButton::setLit(bool state) {
+    if (state == lit_) return;
+    lit_ = state;
+    dirty = true;
 }
 
 void StripButton::mouseDown(const CPoint& /*where*/, int32_t buttons) {
@@ -95,7 +96,8 @@ void StripButton::mouseUp(const CPoint& /*where*/, int32_t /*buttons*/) {
     if (frame && !frame->isClosing()) redraw();
 }
 
-StripText::StripText(const CRect& rect, CColor color, CHoriTxtAlign align) : CView(rect), color_(color), align_(align) {
+StripText::StripText(const CRect& rect, CColor color, int32_t zoom, CHoriTxtAlign align)
+    : CView(rect), color_(color), zoom_(zoom), align_(align) {
     mouseEnabled = false;
 }
 
@@ -104,7 +106,7 @@ void StripText::draw(CDrawContext* context) {
     context->fillRect(size, kStripColor);
     const CRect saved = context->getClipRect();
     context->setClipRect(saved.intersection(size));
-    context->drawString(text_.c_str(), size, align_, kSmallSansFace, color_);
+    context->drawString(text_.c_str(), size, align_, smallSansFace(zoom_), color_);
     context->setClipRect(saved);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "kit/controls.h"
+#include "kit/font.h"
 
 class StepBar;
 
@@ -35,11 +36,14 @@ public:
     bool mouseWheel(const CPoint& where, int32_t notches, int32_t buttons) override;
     void setPlaying(bool state);
     bool isPlaying() const noexcept { return playing; }
+    // The marker and the outline at the editor's zoom.
+    void setZoom(int32_t percent) noexcept { zoom = percent; }
     // The value a press at this height sets; every bar of a lane has the same height.
     float valueAtPoint(const CPoint& where) const noexcept { return valueAt(where); }
 
 private:
     StrokeListener* stroke;
+    int32_t zoom = 100;
     bool playing = false;
     bool stroking = false;
 };
@@ -60,23 +64,27 @@ constexpr CColor kStripTextColor{226, 232, 229, 0};
 constexpr CColor kStripDimColor{130, 146, 138, 0};
 
 // A framed text button that reports once per press (value 1), and draws
-// pressed while held.
+// pressed while held, or while lit for a choice it stands for.
 class StripButton : public CControl {
 public:
-    StripButton(const CRect& rect, CControlListener* aListener, int32_t aTag, const char* label);
+    StripButton(const CRect& rect, CControlListener* aListener, int32_t aTag, const char* label, int32_t zoom = 100);
     void draw(CDrawContext* context) override;
     void mouseDown(const CPoint& where, int32_t buttons) override;
     void mouseUp(const CPoint& where, int32_t buttons) override;
     const char* label() const noexcept { return label_; }
+    void setLit(bool state);
+    bool isLit() const noexcept { return lit_; }
 
 private:
     const char* label_;
+    int32_t zoom_;
+    bool lit_ = false;
 };
 
 // A line of text on the strip's colour; drawn again only when it changes.
 class StripText : public CView {
 public:
-    StripText(const CRect& rect, CColor color, CHoriTxtAlign align = kLeftText);
+    StripText(const CRect& rect, CColor color, int32_t zoom = 100, CHoriTxtAlign align = kLeftText);
     void draw(CDrawContext* context) override;
     void setText(const std::string& text);
     const std::string& text() const noexcept { return text_; }
@@ -84,5 +92,6 @@ public:
 private:
     std::string text_;
     CColor color_;
+    int32_t zoom_;
     CHoriTxtAlign align_;
 };

@@ -23,12 +23,25 @@ constexpr int32_t kLaneGroupPitch = 78;
 constexpr CRect kUndoRect(444, kRow, 476, kRowBottom);
 constexpr CRect kRedoRect(480, kRow, 512, kRowBottom);
 constexpr CRect kHelpRect(4, kStripHelpTop, kPanelWidth - 4, kStripHelpTop + kStripRowHeight);
+// The zoom choices in the row's free stretch.
+constexpr int32_t kZoomLeft = 514;
+constexpr int32_t kZoomRight = 596;
+constexpr int32_t kZoomWidth = 26;
+constexpr int32_t kZoomPitch = 28;
+constexpr const char* kZoomLabels[kNumZoomChoices] = {"100", "150", "200"};
+constexpr const char* kZoomHelp[kNumZoomChoices] = {
+    "Zoom 100%: the editor at its own size (kept with the instance)",
+    "Zoom 150%: the editor one and a half times as large (kept with the instance)",
+    "Zoom 200%: the editor twice as large (kept with the instance)",
+};
+static_assert(kZoomLeft + kZoomPitch * (kNumZoomChoices - 1) + kZoomWidth == kZoomRight);
 
 constexpr const char* kLaneCaptions[kNumLanes] = {"VOL", "CUT", "RES"};
 constexpr const char* kLaneEditLabels[3] = {"<", ">", "RND"};
 // Left edge and width of caption, rotate left, rotate right, randomise in a lane's group.
 constexpr int32_t kLaneGroupParts[4][2] = {{0, 22}, {22, 12}, {36, 12}, {50, 24}};
 
+// A part of a lane's group, in the 1x layout.
 CRect laneGroupPart(int32_t lane, int32_t part) {
     const int32_t left = kLaneGroupLeft + kLaneGroupPitch * lane + kLaneGroupParts[part][0];
     return CRect(left, kRow, left + kLaneGroupParts[part][1], kRowBottom);
@@ -55,6 +68,7 @@ StripButton* GateEditor::getStripButton(int32_t tag) const noexcept {
         case kUndoEdit: return undoButton;
         case kRedoEdit: return redoButton;
         default:
+            if (tag >= kZoomChoice0 && tag < kZoomChoice0 + kNumZoomChoices) return zoomButtons[tag - kZoomChoice0];
             if (tag >= kLaneRotateLeft0 && tag < kLaneRotateLeft0 + 3 * kNumLanes)
                 return laneEditButtons[(tag - kLaneRotateLeft0) / 3][(tag - kLaneRotateLeft0) % 3];
             return nullptr;
@@ -67,29 +81,44 @@ void GateEditor::createStrip() {
     programButtons[0] = programButtons[1] = undoButton = redoButton = nullptr;
     for (auto& lane : laneEditButtons)
         for (StripButton*& button : lane) button = nullptr;
+    for (StripButton*& button : zoomButtons) button = nullptr;
     if (!hasStrip()) return;
 
-    frame->addView(new StripText(kStripRect, kStripTextColor));
-    programButtons[0] = new StripButton(kProgramPreviousRect, this, kProgramPrevious, "<");
-    programButtons[1] = new StripButton(kProgramNextRect, this, kProgramNext, ">");
-    programText = new StripText(kProgramTextRect, kStripTextColor);
+    const auto button = [this](const CRect& place, int32_t tag, const char* label) {
+        return new StripButton(scaledEdges(place), this, tag, label, zoom);
+    };
+    const auto text = [this](const CRect& place, CColor color) { return new StripText(scaledEdges(place), color, zoom); };
+    frame->addView(text(kStripRect, kStripTextColor));
+    // Without a program choice (one program per instance) the name stays, the arrows go.
+    if (gate()->hasProgramChoice()) {
+        programButtons[0] = button(kProgramPreviousRect, kProgramPrevious, "<");
+        programButtons[1] = button(kProgramNextRect, kProgramNext, ">");
+    }
+    programText = text(kProgramTextRect, kStripTextColor);
     for (int32_t lane = 0; lane < kNumLanes; ++lane) {
-        StripText* caption = new StripText(laneGroupPart(lane, 0), kStripDimColor);
+        StripText* caption = text(laneGroupPart(lane, 0), kStripDimColor);
         caption->setText(kLaneCaptions[lane]);
         frame->addView(caption);
         for (int32_t kind = 0; kind < 3; ++kind) {
-            laneEditButtons[lane][kind] = new StripButton(laneGroupPart(lane, kind + 1), this,
-                                                          kLaneRotateLeft0 + 3 * lane + kind, kLaneEditLabels[kind]);
+            laneEditButtons[lane][kind] =
+                button(laneGroupPart(lane, kind + 1), kLaneRotateLeft0 + 3 * lane + kind, kLaneEditLabels[kind]);
             frame->addView(laneEditButtons[lane][kind]);
         }
     }
-    undoButton = new StripButton(kUndoRect, this, kUndoEdit, "UNDO");
-    redoButton = new StripButton(kRedoRect, this, kRedoEdit, "REDO");
-    helpText = new StripText(kHelpRect, kStripDimColor);
+    undoButton = button(kUndoRect, kUndoEdit, "UNDO");
+    redoButton = button(kRedoRect, kRedoEdit, "REDO");
+    for (int32_t i = 0; i < kNumZoomChoices; ++i) {
+        const int32_t left = kZoomLeft + kZoomPitch * i;
+        zoomButtons[i] = button(CRect(left, kRow, left + kZoomWidth, kRowBottom), kZoomChoice0 + i, kZoomLabels[i]);
+        zoomButtons[i]->setLit(kEditorZooms[i] == zoom);
+    }
+    helpText = text(kHelpRect, kStripDimColor);
     for (CView* view : {static_cast<CView*>(programButtons[0]), static_cast<CView*>(programText),
                         static_cast<CView*>(programButtons[1]), static_cast<CView*>(undoButton),
-                        static_cast<CView*>(redoButton), static_cast<CView*>(helpText)})
-        frame->addView(view);
+                        static_cast<CView*>(redoButton), static_cast<CView*>(zoomButtons[0]),
+                        static_cast<CView*>(zoomButtons[1]), static_cast<CView*>(zoomButtons[2]),
+                        static_cast<CView*>(helpText)})
+        if (view) frame->addView(view);
     refreshStrip();
 }
 
@@ -201,6 +230,11 @@ bool GateEditor::stripValueChanged(CControl* control) {
             case kUndoEdit: undoEdit(); break;
             case kRedoEdit: redoEdit(); break;
             default: {
+                if (tag >= kZoomChoice0 && tag < kZoomChoice0 + kNumZoomChoices) {
+                    // Laid out anew at the next idle, outside this press's event.
+                    fx->setEditorZoom(kEditorZooms[tag - kZoomChoice0]);
+                    break;
+                }
                 const int32_t lane = (tag - kLaneRotateLeft0) / 3;
                 switch ((tag - kLaneRotateLeft0) % 3) {
                     case 0: rotateLane(lane, -1); break;
@@ -410,6 +444,8 @@ std::string GateEditor::helpFor(const CView* view) {
                       static_cast<int>(view == undoButton ? edits.undoCount() : edits.redoCount()));
         return value;
     }
+    for (int32_t i = 0; i < kNumZoomChoices; ++i)
+        if (view == zoomButtons[i]) return kZoomHelp[i];
     if (view == aboutScreen) return "About Lumaslice";
     return "";
 }

@@ -28,10 +28,7 @@ void CFrame::endOfBatch() {
 }
 
 CFrame::~CFrame() {
-    modal_ = nullptr;
-    tracked_ = nullptr;
-    for (auto it = views_.rbegin(); it != views_.rend(); ++it) delete *it;
-    views_.clear();
+    removeAllViews();
     if (background_) background_->forget();
     window_.reset();
 }
@@ -50,6 +47,24 @@ bool CFrame::addView(CView* view) {
     view->attached(this);
     fullDrawPending_ = true;
     return true;
+}
+
+void CFrame::removeAllViews() {
+    modal_ = nullptr;
+    tracked_ = nullptr;
+    for (auto it = views_.rbegin(); it != views_.rend(); ++it) delete *it;
+    views_.clear();
+    fullDrawPending_ = true;
+}
+
+void CFrame::setSize(int32_t width, int32_t height) {
+    if (width <= 0 || height <= 0) return;
+    size_ = CRect(0, 0, width, height);
+    buffer_ = PixelBuffer(width, height);
+    context_.setClipRect(size_);
+    pending_.clear();
+    fullDrawPending_ = true;
+    if (window_) window_->resize(width, height);
 }
 
 CView* CFrame::getView(int32_t index) const noexcept {
@@ -167,6 +182,7 @@ const PixelBuffer& CFrame::getBackBuffer() {
 void CFrame::onMouseDown(const CPoint& where, int32_t buttons) {
     if (!drawing()) return;
     Batch batch(*this);
+    InEvent event(*this);
     if (tracked_) return;  // a second button during a gesture
     CView* target = nullptr;
     if (modal_) {
@@ -186,6 +202,7 @@ void CFrame::onMouseDown(const CPoint& where, int32_t buttons) {
 void CFrame::onMouseMoved(const CPoint& where, int32_t buttons) {
     if (!drawing()) return;
     Batch batch(*this);
+    InEvent event(*this);
     if (tracked_) tracked_->mouseMoved(where, buttons);
     else if (editor_) editor_->pointerMoved(where);
 }
@@ -193,6 +210,7 @@ void CFrame::onMouseMoved(const CPoint& where, int32_t buttons) {
 void CFrame::onKeyDown(char key, int32_t modifiers) {
     if (!drawing() || !editor_) return;
     Batch batch(*this);
+    InEvent event(*this);
     editor_->keyDown(key, modifiers);
 }
 
@@ -201,6 +219,7 @@ bool CFrame::wantsKeyboard() const { return editor_ && editor_->wantsKeyboard();
 void CFrame::onMouseWheel(const CPoint& where, int32_t notches, int32_t buttons) {
     if (!drawing() || tracked_) return;
     Batch batch(*this);
+    InEvent event(*this);
     if (modal_) {
         if (modal_->hitTest(where)) modal_->mouseWheel(where, notches, buttons);
         return;
@@ -215,6 +234,7 @@ void CFrame::onMouseWheel(const CPoint& where, int32_t notches, int32_t buttons)
 void CFrame::onMouseUp(const CPoint& where, int32_t buttons) {
     if (!drawing()) return;
     Batch batch(*this);
+    InEvent event(*this);
     CView* view = tracked_;
     tracked_ = nullptr;
     if (view) view->mouseUp(where, buttons);

@@ -41,6 +41,14 @@ public:
     bool addView(CView* view);
     int32_t getNbViews() const noexcept { return static_cast<int32_t>(views_.size()); }
     CView* getView(int32_t index) const noexcept;
+    // Deletes every view (a gesture in progress ends without its release);
+    // not from inside an event (see isHandlingEvent).
+    void removeAllViews();
+    // A new picture size: the views are placed anew, the window follows, and
+    // the whole picture is painted before anything is shown.
+    void setSize(int32_t width, int32_t height);
+    // True while a window event is being delivered to the views.
+    bool isHandlingEvent() const noexcept { return eventDepth_ > 0; }
     // While a modal view is set, only it receives clicks and it stays on top.
     void setModalView(CView* view) noexcept { modal_ = view; }
     CView* getModalView() const noexcept { return modal_; }
@@ -90,6 +98,11 @@ private:
     void onWindowGone() override;
     bool drawing() const noexcept { return !closing_ && !windowGone_; }
     void invalidate(const CRect& area);
+    struct InEvent {
+        explicit InEvent(CFrame& frame) noexcept : frame_(frame) { ++frame_.eventDepth_; }
+        ~InEvent() { --frame_.eventDepth_; }
+        CFrame& frame_;
+    };
 
     CRect size_;
     AEffGUIEditor* editor_;
@@ -105,6 +118,7 @@ private:
     std::vector<CRect> pending_;
     bool fullDrawPending_ = true;
     int32_t batchDepth_ = 0;
+    int32_t eventDepth_ = 0;
     bool closing_ = false;
     bool windowGone_ = false;
 };

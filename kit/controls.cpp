@@ -127,8 +127,8 @@ float CSlider::valueAt(const CPoint& where) const noexcept {
     const int32_t handleExtent = handle ? (horizontal ? handle->getWidth() : handle->getHeight()) : 0;
     // The pointer holds the handle's middle row; the leading edge of the
     // handle then lies half a handle (less one pixel) before it.
-    const int32_t reference =
-        minPos + (horizontal ? offsetHandle.h : offsetHandle.v) + std::max(handleExtent / 2 - 1, 0);
+    const int32_t grab = grabRow >= 0 ? grabRow : std::max(handleExtent / 2 - 1, 0);
+    const int32_t reference = minPos + (horizontal ? offsetHandle.h : offsetHandle.v) + grab;
     const int32_t range = maxPos - minPos;
     if (range <= 0) return value;
     const float moved = static_cast<float>((horizontal ? where.h : where.v) - reference) / static_cast<float>(range);
@@ -242,7 +242,7 @@ void CParamDisplay::draw(CDrawContext* context) {
     if (style & kNoTextStyle) return;
     char text[kTextSize];
     getText(text);
-    context->drawString(text, size, horiAlign, kSmallSansFace, fontColor);
+    context->drawString(text, size, horiAlign, *fontFace, fontColor);
 }
 
 // ---------------------------------------------------------------- CSplashScreen

@@ -64,6 +64,10 @@ public:
     void setHandle(CBitmap* handle);
     CBitmap* getHandle() const noexcept { return handle; }
     void setOffsetHandle(const CPoint& point) noexcept { offsetHandle = point; }
+    // The row (column) of the handle that the pointer holds; by default the
+    // one before the handle's middle. A handle drawn larger holds the place
+    // its 1x row scales to, so that a point means the same value at any size.
+    void setGrabRow(int32_t row) noexcept { grabRow = row; }
     // Kept for the interface: our slider places the handle at the pointer
     // whether the click lands on the handle or not.
     void setFreeClick(bool state) noexcept { freeClick = state; }
@@ -85,6 +89,7 @@ private:
     CPoint offset;
     int32_t style;
     CPoint offsetHandle;
+    int32_t grabRow = -1;  // the default
     bool freeClick = false;
     bool dragging = false;
 };
@@ -151,6 +156,8 @@ public:
     void draw(CDrawContext* context) override;
 
     void setFont(int32_t fontId) noexcept { font = fontId; }
+    // The face the text is drawn in (the kit's small face unless set).
+    void setFontFace(const FontFace& face) noexcept { fontFace = &face; }
     int32_t getFont() const noexcept { return font; }
     void setFontColor(const CColor& c) noexcept { fontColor = c; }
     CColor getFontColor() const noexcept { return fontColor; }
@@ -174,6 +181,7 @@ private:
     CHoriTxtAlign horiAlign = kCenterText;
     CPoint backOffset;
     StringConvert stringConvert = nullptr;
+    const FontFace* fontFace = &kSmallSansFace;
 };
 
 // Shows nothing at the minimum value; a click shows the picture over

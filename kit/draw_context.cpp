@@ -19,6 +19,14 @@ void CDrawContext::frameRect(const CRect& rect, const CColor& color) {
     fillRect(CRect(rect.right - 1, rect.top, rect.right, rect.bottom), color);
 }
 
+void CDrawContext::frameRect(const CRect& rect, const CColor& color, int32_t width) {
+    CRect edge = rect;
+    for (int32_t i = 0; i < width && !edge.isEmpty(); ++i) {
+        frameRect(edge, color);
+        edge = CRect(edge.left + 1, edge.top + 1, edge.right - 1, edge.bottom - 1);
+    }
+}
+
 void CDrawContext::drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& source, bool transparent) {
     const PixelBuffer& src = bitmap.pixels();
     if (src.isEmpty()) return;

@@ -20,6 +20,8 @@ public:
     void fillRect(const CRect& rect, const CColor& color);
     // One-pixel outline just inside rect.
     void frameRect(const CRect& rect, const CColor& color);
+    // An outline `width` pixels thick, inside rect.
+    void frameRect(const CRect& rect, const CColor& color, int32_t width);
     // Copies the part of `bitmap` that starts at `source` into `dest`. When
     // transparent, pure white pixels of the bitmap leave the target as it was.
     void drawBitmap(const CBitmap& bitmap, const CRect& dest, const CPoint& source, bool transparent);

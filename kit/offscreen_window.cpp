@@ -9,6 +9,13 @@ void OffscreenWindow::present(const PixelBuffer& pixels, const CRect& area) {
     ++presentCount_;
 }
 
+void OffscreenWindow::resize(int32_t width, int32_t height) {
+    resizedWidth_ = width;
+    resizedHeight_ = height;
+    // What the window shows is the new picture once the frame presents it.
+    shown_ = PixelBuffer(width, height);
+}
+
 void OffscreenWindow::pumpEvents() {
     // Events that handlers queue meanwhile wait for the next pump.
     std::deque<Event> events;

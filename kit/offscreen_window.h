@@ -14,6 +14,7 @@ public:
     void present(const PixelBuffer& pixels, const CRect& area) override;
     void pumpEvents() override;
     void* nativeHandle() const noexcept override { return nullptr; }
+    void resize(int32_t width, int32_t height) override;
 
     void mouseDown(const CPoint& where, int32_t buttons = kLeftButtonOnly);
     void mouseMoved(const CPoint& where, int32_t buttons = kLeftButtonOnly);
@@ -31,6 +32,9 @@ public:
     // What the window shows: the frame's pixels as last presented.
     const PixelBuffer& shown() const noexcept { return shown_; }
     int32_t presentCount() const noexcept { return presentCount_; }
+    // The size the frame last gave the window (0 x 0 before any resize).
+    int32_t resizedWidth() const noexcept { return resizedWidth_; }
+    int32_t resizedHeight() const noexcept { return resizedHeight_; }
 
     static constexpr int32_t kLeftButtonOnly = 1;
 
@@ -48,6 +52,8 @@ private:
     std::deque<Event> queue_;
     PixelBuffer shown_;
     int32_t presentCount_ = 0;
+    int32_t resizedWidth_ = 0;
+    int32_t resizedHeight_ = 0;
 };
 
 // A factory for setPlatformWindowFactory: every frame gets an offscreen window.

@@ -38,6 +38,9 @@ public:
     virtual void pumpEvents() = 0;
     // The window system's handle of the window (null offscreen).
     virtual void* nativeHandle() const noexcept = 0;
+    // The frame's picture changed size; the window follows it (the host
+    // resizes its own parent window).
+    virtual void resize(int32_t width, int32_t height) = 0;
 };
 
 // Makes the window of a frame of `size` inside `parent`; null on failure.

@@ -104,6 +104,11 @@ public:
 
     void* nativeHandle() const noexcept override { return window_; }
 
+    void resize(int32_t width, int32_t height) override {
+        if (!window_ || width <= 0 || height <= 0) return;
+        SetWindowPos(window_, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam) {
         const CPoint where(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
         switch (message) {

@@ -285,6 +285,14 @@ public:
 
     void* nativeHandle() const noexcept override { return reinterpret_cast<void*>(static_cast<uintptr_t>(window_)); }
 
+    void resize(int32_t width, int32_t height) override {
+        if (gone_ || connection_->broken() || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX)
+            return;
+        const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+        xcb_configure_window(connection_->get(), window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
+        xcb_flush(connection_->get());
+    }
+
 private:
     void lose() {
         gone_ = true;

@@ -32,7 +32,7 @@ if command -v wine >/dev/null; then
     [ -f "$test" ] || continue
     if WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
          timeout 240 wine "$test" --gtest_brief=1 >"$tmp/wine-$build.txt" 2>&1 \
-       && grep -q '^\[  PASSED  \] 2 tests' "$tmp/wine-$build.txt"; then
+       && grep -q '^\[  PASSED  \] 4 tests' "$tmp/wine-$build.txt"; then
       echo "ok: the Win32 editor window under Wine shows the kit's pictures ($build)"
     else
       echo "FAIL: the Win32 editor window under Wine ($build)"; tr -d '\r' <"$tmp/wine-$build.txt" | grep -E 'FAILED|SKIPPED|Failure' | head -n 10
@@ -56,5 +56,14 @@ if [ -x "$tool" ]; then
   else
     echo "FAIL: lumaslice shot --edition stereo differs from $stereo_golden"; status=1
   fi
+  for zoom in 150 200; do
+    zoomed_golden="$root/tests/editor/golden/editor_stereo_$zoom.png"
+    if timeout 60 "$tool" shot --edition stereo --zoom "$zoom" "$tmp/stereo-$zoom.png" >/dev/null \
+       && cmp -s "$tmp/stereo-$zoom.png" "$zoomed_golden"; then
+      echo "ok: lumaslice shot draws the Stereo edition's golden picture at $zoom %"
+    else
+      echo "FAIL: lumaslice shot --edition stereo --zoom $zoom differs from $zoomed_golden"; status=1
+    fi
+  done
 fi
 exit $status

@@ -5,7 +5,7 @@
 start_xvfb() {
   local dir=$1; shift
   command -v Xvfb >/dev/null || { echo "FAIL: Xvfb is not installed (scripts/deps/editor.txt)"; exit 1; }
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp "$@" 3>"$dir/display" 2>"$dir/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp "$@" 3>"$dir/display" 2>"$dir/xvfb.log" &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$dir/display" ] && break

@@ -22,6 +22,7 @@ class Strip : public ::testing::Test {
 protected:
     void SetUp() override {
         setPlatformWindowFactory(createOffscreenWindow);
+        effect().setEditorZoom(zoom);
         ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
         // A known pattern: volume step s at s/16, the other lanes at 0.25 and 0.75.
         for (int32_t s = 0; s < kNumSteps; ++s) {
@@ -45,6 +46,8 @@ protected:
     const PixelBuffer& picture() { return editor().getFrame()->getBackBuffer(); }
     void idle() { instance.dispatch(effEditIdle); }
     static CPoint middle(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+    // A point of the 1x layout where the editor's zoom puts it.
+    CPoint at(int32_t x, int32_t y) const { return CPoint(zoomed(x, zoom), zoomed(y, zoom)); }
     void click(const CPoint& at, int32_t buttons = kLButton) {
         window().click(at, buttons);
         idle();
@@ -78,17 +81,32 @@ protected:
         EXPECT_TRUE(open.empty());
     }
 
+    int32_t zoom = 100;  // the editor opens at it
     FakeHost host;
     Instance instance{(new GateEffect(&FakeHost::callback, kStereoEdition))->getAeffect()};
 };
 
-TEST_F(Strip, StrokeAcrossBarsThreeToNinePaintsThemAsOneEdit) {
+class ZoomedStrip : public Strip, public ::testing::WithParamInterface<int32_t> {
+protected:
+    ZoomedStrip() { zoom = GetParam(); }
+};
+INSTANTIATE_TEST_SUITE_P(Zooms, ZoomedStrip, ::testing::Values(100, 150, 200));
+
+TEST_P(ZoomedStrip, StrokeAcrossBarsThreeToNinePaintsThemAsOneEdit) {
     // Straight across at one height: bars 3 to 9 (steps 2 to 8) take it.
     const CRect first = bar(kLaneVolume, 2), last = bar(kLaneVolume, 8);
-    const int32_t y = first.top + 10;
-    const float height = 1.0f - 10.0f / static_cast<float>(first.height());
+    // The 1x bar's place and size, each zoomed.
+    const CPoint corner = at(60 + 19 * 2, 30);
+    ASSERT_EQ(first, CRect(corner.h, corner.v, corner.h + zoomed(17, zoom), corner.v + zoomed(41, zoom)));
+    const int32_t y = first.top + zoomed(10, zoom);
+    // Ten 1x rows below the top of a bar 41 rows high, give or take the pixel the zoom rounds to.
+    const float height = static_cast<const StepBar*>(editor().getStepSlider(2))->valueAtPoint(CPoint(first.left, y));
+    EXPECT_NEAR(height, 1.0f - 10.0f / 41.0f, 1.0f / static_cast<float>(first.height()));
+    if (zoom == 100) {
+        EXPECT_EQ(height, 1.0f - 10.0f / 41.0f);
+    }
     const std::vector<float> before = steps();
-    window().drag(CPoint(first.left + 3, y), CPoint(last.left + 3, y), 12);
+    window().drag(CPoint(first.left + zoomed(3, zoom), y), CPoint(last.left + zoomed(3, zoom), y), 12);
     idle();
 
     std::vector<float> expected = before;
@@ -118,6 +136,159 @@ TEST_F(Strip, StrokeAcrossBarsThreeToNinePaintsThemAsOneEdit) {
     EXPECT_EQ(steps(), before);
     press(kRedoEdit);
     EXPECT_EQ(steps(), expected);
+}
+
+TEST_P(ZoomedStrip, WheelAndClicksAtTheZoomedPlacesReachTheSameControls) {
+    // Points inside the controls of the 1x layout, zoomed.
+    const float mix = instance.get(kMix);
+    window().mouseWheel(at(60 + 8, 130 + 20), 2);  // resonance step 1
+    window().mouseWheel(at(498 + 15, 17 + 15), -3);  // MIX
+    idle();
+    EXPECT_FLOAT_EQ(instance.get(kEditStep0 + 2 * kNumSteps), 0.75f + 2.0f / 32.0f);
+    EXPECT_FLOAT_EQ(instance.get(kMix), std::max(0.0f, mix - 3.0f / 32.0f));
+    click(at(27 + 10, 32 + 4));  // volume FILL
+    for (int32_t s = 0; s < kNumSteps; ++s) EXPECT_EQ(instance.get(kEditStep0 + s), 1.0f) << s;
+    click(at(398 + 12 + 4, 37 + 18 + 4));  // pattern 6
+    EXPECT_EQ(effect().getPatternIndex(), 6);
+    const float filter = instance.get(kFilterSwitch);
+    click(at(4 + 20, kStripRowTop + 5));  // FILTER in the strip
+    EXPECT_NE(instance.get(kFilterSwitch), filter);
+    click(at(444 + 16, kStripRowTop + 5));  // UNDO: back to pattern 0
+    EXPECT_EQ(effect().getPatternIndex(), 0);
+    window().mouseMoved(at(514 + 28 + 13, kStripRowTop + 5), 0);
+    idle();
+    EXPECT_EQ(editor().getHelpDisplay()->text().rfind("Zoom 150%", 0), 0u) << editor().getHelpDisplay()->text();
+}
+
+// The editor's size as the host reads it.
+CRect hostRect(Instance& instance) {
+    ERect* r = nullptr;
+    if (instance.dispatch(effEditGetRect, 0, 0, &r) != 1 || !r) return CRect();
+    return CRect(r->left, r->top, r->right, r->bottom);
+}
+
+TEST_F(Strip, ZoomButtonsResizeTheEditorAndKeepThePatternAndItsHistory) {
+    pressKick(kVolumeFill);
+    const std::vector<float> filled = steps();
+    ASSERT_EQ(hostRect(instance), CRect(0, 0, 600, 222));
+    const struct {
+        int32_t choice;
+        int32_t percent, width, height;
+    } cases[] = {{2, 200, 1200, 444}, {1, 150, 900, 333}, {0, 100, 600, 222}};
+    for (const auto& c : cases) {
+        host.windowSizes.clear();
+        press(kZoomChoice0 + c.choice);
+        EXPECT_EQ(effect().getEditorZoom(), c.percent);
+        EXPECT_EQ(editor().getZoom(), c.percent);
+        EXPECT_EQ(hostRect(instance), CRect(0, 0, c.width, c.height)) << c.percent;
+        EXPECT_EQ(host.windowSizes, (std::vector<std::pair<int32_t, int32_t>>{{c.width, c.height}})) << c.percent;
+        EXPECT_EQ(window().resizedWidth(), c.width);
+        EXPECT_EQ(window().resizedHeight(), c.height);
+        EXPECT_EQ(window().shown().width(), c.width);
+        EXPECT_EQ(window().shown().height(), c.height);
+        for (int32_t i = 0; i < kNumZoomChoices; ++i)
+            EXPECT_EQ(editor().getStripButton(kZoomChoice0 + i)->isLit(), i == c.choice) << c.percent << " " << i;
+        // The strip's last control ends where the zoomed 1x stretch does.
+        EXPECT_EQ(editor().getStripButton(kZoomChoice0 + 2)->getViewSize().right, zoomed(596, c.percent));
+        EXPECT_EQ(steps(), filled) << c.percent;
+        EXPECT_EQ(editor().history().undoCount(), 1u) << c.percent;
+        // The picture is the new one: the strip's colour along the zoomed bottom row.
+        EXPECT_EQ(window().shown().pixel(c.width / 2, c.height - 1), toPixel(kStripColor)) << c.percent;
+    }
+    // Pressing the zoom in use changes nothing.
+    host.windowSizes.clear();
+    press(kZoomChoice0);
+    EXPECT_TRUE(host.windowSizes.empty());
+    press(kUndoEdit);
+    EXPECT_NE(steps(), filled);
+    EXPECT_EQ(instance.get(kEditStep0 + 5), 5.0f / 16.0f);
+}
+
+TEST_F(Strip, AZoomFromOutsideAppliesAtTheNextIdleAndAClosedEditorReportsIt) {
+    // A state loaded while open brings another zoom.
+    effect().setEditorZoom(150);
+    EXPECT_EQ(hostRect(instance), CRect(0, 0, 600, 222));  // the window is still the old size
+    idle();
+    EXPECT_EQ(hostRect(instance), CRect(0, 0, 900, 333));
+    EXPECT_EQ(host.windowSizes, (std::vector<std::pair<int32_t, int32_t>>{{900, 333}}));
+    EXPECT_EQ(window().shown().width(), 900);
+    EXPECT_EQ(editor().getKnob(kMix)->getViewSize(), CRect(747, 26, 794, 73));  // 498, 17, 31 x 31 at 150 %
+
+    instance.dispatch(effEditClose);
+    effect().setEditorZoom(200);
+    EXPECT_EQ(hostRect(instance), CRect(0, 0, 1200, 444));
+    ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
+    idle();
+    EXPECT_EQ(window().shown().width(), 1200);
+    EXPECT_EQ(window().shown().height(), 444);
+    EXPECT_EQ(host.windowSizes.size(), 1u);  // the host read the size before it opened the window
+}
+
+TEST_F(Strip, ZoomDuringAStrokeEndsItAndResetsTheHelpLine) {
+    window().mouseMoved(middle(editor().getKnob(kMix)->getViewSize()), 0);
+    window().mouseDown(middle(bar(kLaneVolume, 1)));
+    window().mouseMoved(middle(bar(kLaneVolume, 4)));
+    idle();
+    effect().setEditorZoom(200);
+    idle();
+    expectPairedEdits();
+    EXPECT_EQ(editor().history().undoCount(), 1u);
+    EXPECT_EQ(editor().getHelpDisplay()->text(), "Point at a control to read what it does.");
+    // The rest of the gesture reaches nothing.
+    const std::vector<float> painted = steps();
+    const size_t messages = host.messages.size();
+    window().mouseMoved(at(60 + 19 * 12, 40));
+    window().mouseUp(at(60 + 19 * 12, 40));
+    idle();
+    EXPECT_EQ(steps(), painted);
+    EXPECT_EQ(host.messages.size(), messages);
+    // A new stroke at the new size paints.
+    host.messages.clear();
+    window().drag(middle(bar(kLaneCutoff, 0)), middle(bar(kLaneCutoff, 2)), 4);
+    idle();
+    EXPECT_EQ(host.automation().size(), 3u);
+    expectPairedEdits();
+    EXPECT_EQ(editor().history().undoCount(), 2u);
+}
+
+TEST_F(Strip, AHostThatClosesTheEditorInsideTheResizeCall) {
+    for (const bool reopen : {false, true}) {
+        host.duringSizeWindow = [this, reopen] {
+            instance.dispatch(effEditClose);
+            if (reopen) instance.dispatch(effEditOpen, 0, 0, parent());
+        };
+        press(kZoomChoice0 + (reopen ? 1 : 2));
+        host.duringSizeWindow = nullptr;
+        for (int i = 0; i < 3; ++i) idle();
+        ASSERT_EQ(editor().getFrame() != nullptr, reopen);
+        if (!reopen) {
+            EXPECT_EQ(hostRect(instance), CRect(0, 0, 1200, 444));
+            ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
+            idle();
+        }
+        EXPECT_EQ(window().shown().width(), reopen ? 900 : 1200);
+        // Still an editor that works.
+        pressKick(kVolumeClear);
+        EXPECT_EQ(instance.get(kEditStep0 + 3), 0.0f);
+        instance.set(kEditStep0 + 3, 3.0f / 16.0f);
+    }
+}
+
+TEST(ClassicZoom, TheClassicEditorHasNoZoom) {
+    setPlatformWindowFactory(createOffscreenWindow);
+    FakeHost host;
+    Instance classic{host.open()};
+    auto& fx = classic.object<GateEffect>();
+    fx.setEditorZoom(200);
+    EXPECT_EQ(fx.getEditorZoom(), 100);
+    ASSERT_EQ(classic.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 1);
+    classic.dispatch(effEditIdle);
+    EXPECT_EQ(hostRect(classic), CRect(0, 0, 600, 198));
+    auto* editor = static_cast<GateEditor*>(fx.getEditor());
+    for (int32_t i = 0; i < kNumZoomChoices; ++i) EXPECT_EQ(editor->getStripButton(kZoomChoice0 + i), nullptr);
+    EXPECT_TRUE(host.windowSizes.empty());
+    classic.dispatch(effEditClose);
+    setPlatformWindowFactory(nullptr);
 }
 
 TEST_F(Strip, ClosingDuringAStrokeEndsItsEdits) {
@@ -390,6 +561,30 @@ TEST_F(Strip, ProgramArrowsChangeTheProgramAndTellTheHost) {
     instance.dispatch(effSetProgram, 0, 1);
     idle();
     EXPECT_EQ(editor().getProgramDisplay()->text(), "02  Bounce");
+}
+
+TEST(StripWithoutProgramChoice, KeepsTheProgramNameAndDropsTheArrows) {
+    // As the LV2 UI runs the editor: one program per instance.
+    struct OneProgram : GateEffect {
+        using GateEffect::GateEffect;
+        bool hasProgramChoice() const noexcept override { return false; }
+    };
+    setPlatformWindowFactory(createOffscreenWindow);
+    FakeHost host;
+    Instance one{(new OneProgram(&FakeHost::callback, kStereoEdition))->getAeffect()};
+    ASSERT_EQ(one.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 1);
+    one.dispatch(effEditIdle);
+    auto* editor = static_cast<GateEditor*>(one.object<GateEffect>().getEditor());
+    EXPECT_EQ(editor->getStripButton(kProgramPrevious), nullptr);
+    EXPECT_EQ(editor->getStripButton(kProgramNext), nullptr);
+    EXPECT_EQ(editor->getProgramDisplay()->text(), "01  Init 1");
+    // Where the arrow was, a click changes no program.
+    auto& window = *static_cast<OffscreenWindow*>(editor->getFrame()->getPlatformWindow());
+    window.click(CPoint(56, kStripRowTop + 5));
+    one.dispatch(effEditIdle);
+    EXPECT_EQ(one.dispatch(effGetProgram), 0);
+    one.dispatch(effEditClose);
+    setPlatformWindowFactory(nullptr);
 }
 
 TEST_F(Strip, HelpLineNamesTheControlUnderThePointerWithItsValue) {

@@ -1,13 +1,15 @@
 // The editors of both editions in a real Win32 window (under Wine: an X
 // server, e.g. xvfb-run) against the same editor drawn offscreen: the
 // Windows back-end shows what the kit draws, after opening and after a
-// painted stroke and a wheel notch sent as window messages. Without a
-// display the tests are skipped.
+// painted stroke and a wheel notch sent as window messages, and the Stereo
+// editor after its zoom buttons resized the window. Without a display the
+// tests are skipped.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "editor/gate_editor.h"
@@ -56,7 +58,7 @@ std::vector<uint32_t> pixelsOf(const PixelBuffer& b) {
 
 LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
 
-class Win32Editor : public ::testing::TestWithParam<bool> {
+class HostWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         WNDCLASSA wc{};
@@ -64,7 +66,8 @@ protected:
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "Win32EditorTestHost";
         RegisterClassA(&wc);
-        parent = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 700, 320,
+        // Room for the largest zoom.
+        parent = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1300, 560,
                                  nullptr, nullptr, wc.hInstance, nullptr);
         if (!parent) GTEST_SKIP() << "no display for a window";
         ShowWindow(parent, SW_SHOW);
@@ -74,11 +77,13 @@ protected:
         if (parent) DestroyWindow(parent);
         pump();
     }
-    const EffectEdition& edition() const { return GetParam() ? kStereoEdition : kClassicEdition; }
-    // Runs the same gestures on an offscreen editor and returns its picture.
-    PixelBuffer offscreen(void (*gestures)(OffscreenWindow&)) {
+    // Runs the same gestures on an offscreen editor opened at `zoom` and
+    // returns its picture.
+    PixelBuffer offscreen(const EffectEdition& edition, const std::function<void(OffscreenWindow&)>& gestures,
+                          int32_t zoom = 100) {
         setPlatformWindowFactory(createOffscreenWindow);
-        Instance i{(new GateEffect(&FakeHost::callback, edition()))->getAeffect()};
+        Instance i{(new GateEffect(&FakeHost::callback, edition))->getAeffect()};
+        i.object<GateEffect>().setEditorZoom(zoom);
         EXPECT_EQ(i.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234})), 1);
         i.dispatch(effEditIdle);
         auto* e = static_cast<GateEditor*>(i.object<GateEffect>().getEditor());
@@ -91,13 +96,30 @@ protected:
         return picture;
     }
 
+    void idle(Instance& real) {
+        for (int n = 0; n < 5; ++n) {
+            real.dispatch(effEditIdle);
+            pump();
+            Sleep(10);
+        }
+    }
+    static HWND editorWindow(Instance& real) {
+        auto* editor = static_cast<GateEditor*>(real.object<GateEffect>().getEditor());
+        return editor->getFrame() ? static_cast<HWND>(editor->getFrame()->getPlatformWindow()->nativeHandle()) : nullptr;
+    }
+
     FakeHost host;
     HWND parent = nullptr;
 };
 
+class Win32Editor : public HostWindow, public ::testing::WithParamInterface<bool> {
+protected:
+    const EffectEdition& edition() const { return GetParam() ? kStereoEdition : kClassicEdition; }
+};
+
 TEST_P(Win32Editor, ShowsWhatTheKitDrawsBeforeAndAfterAStroke) {
-    const PixelBuffer opened = offscreen(nullptr);
-    const PixelBuffer stroked = offscreen([](OffscreenWindow& w) {
+    const PixelBuffer opened = offscreen(edition(), nullptr);
+    const PixelBuffer stroked = offscreen(edition(), [](OffscreenWindow& w) {
         w.drag(CPoint(60 + 19 * 2 + 5, 40), CPoint(60 + 19 * 8 + 5, 40), 6);
         w.mouseWheel(CPoint(60 + 5, 150), 1);
     });
@@ -105,16 +127,8 @@ TEST_P(Win32Editor, ShowsWhatTheKitDrawsBeforeAndAfterAStroke) {
 
     Instance real{(new GateEffect(&FakeHost::callback, edition()))->getAeffect()};
     ASSERT_EQ(real.dispatch(effEditOpen, 0, 0, parent), 1);
-    const auto idle = [&real] {
-        for (int n = 0; n < 5; ++n) {
-            real.dispatch(effEditIdle);
-            pump();
-            Sleep(10);
-        }
-    };
-    idle();
-    auto* editor = static_cast<GateEditor*>(real.object<GateEffect>().getEditor());
-    HWND child = static_cast<HWND>(editor->getFrame()->getPlatformWindow()->nativeHandle());
+    idle(real);
+    HWND child = editorWindow(real);
     ASSERT_NE(child, nullptr);
     EXPECT_TRUE(capture(child, opened.width(), opened.height()) == pixelsOf(opened)) << "the window after opening";
 
@@ -124,7 +138,7 @@ TEST_P(Win32Editor, ShowsWhatTheKitDrawsBeforeAndAfterAStroke) {
     POINT screen{60 + 5, 150};
     ClientToScreen(child, &screen);
     SendMessageA(child, WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(screen.x, screen.y));
-    idle();
+    idle(real);
     EXPECT_TRUE(capture(child, stroked.width(), stroked.height()) == pixelsOf(stroked)) << "the window after the stroke";
     if (GetParam()) {
         EXPECT_FLOAT_EQ(real.get(kEditStep0 + 8), 1.0f - 10.0f / 41.0f);
@@ -135,5 +149,48 @@ TEST_P(Win32Editor, ShowsWhatTheKitDrawsBeforeAndAfterAStroke) {
 
 INSTANTIATE_TEST_SUITE_P(Editions, Win32Editor, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "Stereo" : "Classic"; });
+
+class Win32ZoomedEditor : public HostWindow, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(Win32ZoomedEditor, TheZoomButtonResizesTheWindowToWhatTheKitDrawsAtTheZoom) {
+    const int32_t zoom = GetParam();
+    const PixelBuffer opened = offscreen(kStereoEdition, nullptr, zoom);
+    // The 1x stroke across volume bars 3 to 9, every place zoomed.
+    const auto z = [zoom](int32_t v) { return zoomed(v, zoom); };
+    const PixelBuffer stroked = offscreen(
+        kStereoEdition,
+        [&z](OffscreenWindow& w) { w.drag(CPoint(z(60 + 19 * 2 + 5), z(40)), CPoint(z(60 + 19 * 8 + 5), z(40)), 6); },
+        zoom);
+    ASSERT_EQ(opened.width(), zoomed(600, zoom));
+    ASSERT_EQ(opened.height(), zoomed(222, zoom));
+
+    Instance real{(new GateEffect(&FakeHost::callback, kStereoEdition))->getAeffect()};
+    ASSERT_EQ(real.dispatch(effEditOpen, 0, 0, parent), 1);
+    idle(real);
+    HWND child = editorWindow(real);
+    ASSERT_NE(child, nullptr);
+    const LPARAM button = at(zoom == 150 ? 542 + 13 : 570 + 13, 198 + 1 + 5);
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, button);
+    SendMessageA(child, WM_LBUTTONUP, 0, button);
+    idle(real);
+    ASSERT_EQ(editorWindow(real), child) << "the same window, resized";
+    RECT client{};
+    GetClientRect(child, &client);
+    EXPECT_EQ(client.right - client.left, opened.width());
+    EXPECT_EQ(client.bottom - client.top, opened.height());
+    EXPECT_EQ(host.windowSizes, (std::vector<std::pair<int32_t, int32_t>>{{opened.width(), opened.height()}}));
+    EXPECT_TRUE(capture(child, opened.width(), opened.height()) == pixelsOf(opened)) << "the window after the zoom";
+
+    SendMessageA(child, WM_LBUTTONDOWN, MK_LBUTTON, at(z(60 + 19 * 2 + 5), z(40)));
+    for (int i = 1; i <= 6; ++i)
+        SendMessageA(child, WM_MOUSEMOVE, MK_LBUTTON, at(z(60 + 19 * 2 + 5) + (z(60 + 19 * 8 + 5) - z(60 + 19 * 2 + 5)) * i / 6, z(40)));
+    SendMessageA(child, WM_LBUTTONUP, 0, at(z(60 + 19 * 8 + 5), z(40)));
+    idle(real);
+    EXPECT_TRUE(capture(child, stroked.width(), stroked.height()) == pixelsOf(stroked)) << "the window after the stroke";
+    EXPECT_NEAR(real.get(kEditStep0 + 8), 1.0f - 10.0f / 41.0f, 1.0f / static_cast<float>(zoomed(41, zoom)));
+    real.dispatch(effEditClose);
+}
+
+INSTANTIATE_TEST_SUITE_P(Zooms, Win32ZoomedEditor, ::testing::Values(150, 200));
 
 }  // namespace

@@ -32,9 +32,19 @@ std::mutex gLock;
 std::vector<Automation> gAutomation;
 int gBeginEdits = 0;
 int gEndEdits = 0;
+// audioMasterSizeWindow: the sizes asked for; the host fits its window to them.
+std::vector<std::pair<int, int>> gWindowSizes;
+Display* gDisplay = nullptr;
+Window gHostWindow = 0;
 
-intptr_t VSTCALLBACK host(AEffect*, int32_t opcode, int32_t index, intptr_t, void*, float opt) {
+intptr_t VSTCALLBACK host(AEffect*, int32_t opcode, int32_t index, intptr_t value, void*, float opt) {
     if (opcode == audioMasterVersion) return 2400;
+    if (opcode == audioMasterSizeWindow) {
+        gWindowSizes.emplace_back(index, static_cast<int>(value));
+        if (gDisplay && gHostWindow && index > 0 && value > 0)
+            XResizeWindow(gDisplay, gHostWindow, static_cast<unsigned>(index), static_cast<unsigned>(value));
+        return 1;
+    }
     std::lock_guard<std::mutex> hold(gLock);
     if (opcode == audioMasterAutomate) gAutomation.push_back({index, opt});
     if (opcode == audioMasterBeginEdit) ++gBeginEdits;
@@ -65,6 +75,9 @@ protected:
         hostWindow = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, kWidth, kHeight, 0, 0, 0);
         XMapRaised(dpy, hostWindow);
         XSync(dpy, False);
+        gDisplay = dpy;
+        gHostWindow = hostWindow;
+        gWindowSizes.clear();
         ERect* rect = nullptr;
         ASSERT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
         ASSERT_EQ(rect->right - rect->left, kWidth);
@@ -76,6 +89,8 @@ protected:
     }
 
     void TearDown() override {
+        gDisplay = nullptr;
+        gHostWindow = 0;
         if (effect) {
             dispatch(effEditClose);
             dispatch(effClose);
@@ -127,14 +142,27 @@ protected:
     }
 
     // What the server shows in the host window.
-    PixelBuffer screenshot() {
-        XImage* image = XGetImage(dpy, hostWindow, 0, 0, kWidth, kHeight, AllPlanes, ZPixmap);
-        PixelBuffer p(kWidth, kHeight);
+    PixelBuffer screenshot() { return screenshot(kWidth, kHeight); }
+    PixelBuffer screenshot(int width, int height) {
+        XImage* image = XGetImage(dpy, hostWindow, 0, 0, width, height, AllPlanes, ZPixmap);
+        PixelBuffer p(width, height);
         if (!image) return p;
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) p.setPixel(x, y, static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) p.setPixel(x, y, static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFFu);
         XDestroyImage(image);
         return p;
+    }
+    // The size of the editor's own window, the host window's only child.
+    std::pair<int, int> editorWindowSize() {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        std::pair<int, int> size{0, 0};
+        if (XQueryTree(dpy, hostWindow, &root, &parent, &children, &count) && count == 1) {
+            XWindowAttributes a;
+            if (XGetWindowAttributes(dpy, children[0], &a)) size = {a.width, a.height};
+        }
+        if (children) XFree(children);
+        return size;
     }
 
     std::vector<Automation> automation() {
@@ -244,6 +272,33 @@ TEST_F(RealStereoWindow, ShowsThePanelWithItsStripAndPaintsAStroke) {
     moveTo(595, 195);
     const PictureDifference after = comparePictures(screenshot(), golden, 2);
     EXPECT_EQ(after.differing, 0) << "largest channel difference " << after.largest;
+}
+
+TEST_F(RealStereoWindow, TheZoomButtonResizesTheWindowAndStrokesLandAtTheZoomedPlaces) {
+    ASSERT_EQ(editorWindowSize(), std::make_pair(600, 222));
+    click(570 + 13, 198 + 1 + 5);  // 200
+    idleFor(100);
+    EXPECT_EQ(gWindowSizes, (std::vector<std::pair<int, int>>{{1200, 444}}));
+    EXPECT_EQ(editorWindowSize(), std::make_pair(1200, 444));
+    ERect* rect = nullptr;
+    ASSERT_EQ(dispatch(effEditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->right - rect->left, 1200);
+    EXPECT_EQ(rect->bottom - rect->top, 444);
+
+    // Drawn for the size: the golden picture at 200 %, with the pointer over no control.
+    const PixelBuffer golden = readPng(LUMASLICE_GOLDEN_DIR "/editor_stereo_200.png");
+    ASSERT_FALSE(golden.isEmpty());
+    moveTo(1190, 390);
+    const PictureDifference shown = comparePictures(screenshot(1200, 444), golden, 2);
+    EXPECT_EQ(shown.differing, 0) << "largest channel difference " << shown.largest;
+
+    // The 1x stroke across volume bars 3 to 9 at 10 rows below their top, every place doubled.
+    drag(2 * (60 + 19 * 2 + 5), 2 * (30 + 10), 2 * (60 + 19 * 8 + 5), 2 * (30 + 10));
+    for (int32_t step = 0; step < 16; ++step)
+        EXPECT_FLOAT_EQ(get(32 + step), step >= 2 && step <= 8 ? 1.0f - 10.0f / 41.0f : 1.0f) << step;
+    std::lock_guard<std::mutex> hold(gLock);
+    EXPECT_EQ(gBeginEdits, 7);
+    EXPECT_EQ(gEndEdits, 7);
 }
 
 }  // namespace

@@ -73,9 +73,9 @@ struct HostWindow {
     Display* dpy = XOpenDisplay(nullptr);
     Window window = 0;
 
-    HostWindow() {
+    explicit HostWindow(int height = kHeight) {
         if (!dpy) return;
-        window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, kWidth, kHeight, 0, 0, 0);
+        window = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, kWidth, static_cast<unsigned>(height), 0, 0, 0);
         XMapRaised(dpy, window);
         XSync(dpy, False);
     }
@@ -229,6 +229,45 @@ TEST_F(X11Host, EditorClosedFromInsideItsOwnCalls) {
                 call(e, effEditClose);
                 call(e, effClose);
             }
+}
+
+TEST_F(X11Host, StereoEditorClosedFromInsideTheResizeCallOfItsZoom) {
+    void* stereo = dlopen(LUMASLICE_STEREO_PLUGIN_FILE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(stereo, nullptr) << dlerror();
+    const auto stereoEntry = reinterpret_cast<Entry>(dlsym(stereo, "VSTPluginMain"));
+    ASSERT_NE(stereoEntry, nullptr);
+    HostWindow host(198 + 24);  // the panel and its strip
+    ASSERT_NE(host.dpy, nullptr);
+    for (Reaction reaction : {Reaction::close, Reaction::closeAndReopen, Reaction::idleThenClose}) {
+        AEffect* e = stereoEntry(hostCallback);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(call(e, effEditOpen, host.parent()), 1);
+        idleFor(e, 50);
+        gReact = Reacting{e, host.parent(), audioMasterSizeWindow, reaction, false};
+        // The 200 % button in the strip, clicked as the server delivers it.
+        int rootX = 0, rootY = 0;
+        Window child;
+        XTranslateCoordinates(host.dpy, host.window, DefaultRootWindow(host.dpy), 570 + 13, 198 + 1 + 5, &rootX, &rootY,
+                              &child);
+        XTestFakeMotionEvent(host.dpy, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(host.dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(host.dpy, 1, False, CurrentTime);
+        XFlush(host.dpy);
+        idleFor(e, 100);
+        EXPECT_TRUE(gReact.reacted) << static_cast<int>(reaction);
+        gReact = Reacting{};
+        // Whatever the host did, the editor reports the new size and opens at it.
+        ERect* rect = nullptr;
+        ASSERT_EQ(e->dispatcher(e, effEditGetRect, 0, 0, &rect, 0.0f), 1);
+        EXPECT_EQ(rect->right - rect->left, 1200);
+        EXPECT_EQ(rect->bottom - rect->top, 444);
+        call(e, effEditClose);
+        ASSERT_EQ(call(e, effEditOpen, host.parent()), 1);
+        idleFor(e, 30);
+        call(e, effEditClose);
+        call(e, effClose);
+    }
+    dlclose(stereo);
 }
 
 TEST_F(X11Host, EditorsOnTwoThreadsThenTheLibraryIsUnloaded) {

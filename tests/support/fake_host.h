@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,11 @@ struct FakeHost {
     // another thread. Automation is counted either way.
     bool recordsCalls = true;
     std::atomic<int32_t> automations{0};
+    // audioMasterSizeWindow's width and height, in order; the answer given,
+    // and what the host does inside the call (a host may close the editor).
+    std::vector<std::pair<int32_t, int32_t>> windowSizes;
+    intptr_t sizeWindowAnswer = 1;
+    std::function<void()> duringSizeWindow;
 
     FakeHost() {
         current() = this;
@@ -79,6 +85,10 @@ struct FakeHost {
                            ? self->canDoTimeInfo
                            : 0;
             case audioMasterTempoAt: return self->tempoAtAnswer;
+            case audioMasterSizeWindow:
+                self->windowSizes.emplace_back(index, static_cast<int32_t>(value));
+                if (self->duringSizeWindow) self->duringSizeWindow();
+                return self->sizeWindowAnswer;
             case audioMasterGetTime:
                 return self->sendsTimeInfo ? reinterpret_cast<intptr_t>(&self->timeInfo) : 0;
             case audioMasterGetProductString:

@@ -20,6 +20,7 @@ namespace {
 const std::vector<OptionSpec> kShotOptions = {
     {"program", "N", "the program to show, counted from 0 as VST 2 does (default 0)"},
     {"edition", "NAME", "classic (default) or stereo"},
+    {"zoom", "PERCENT", "the Stereo editor's zoom: 100 (default), 150 or 200"},
     {"dialogs", nullptr, "let the effect show its load-error boxes; without it they go to standard error"},
 };
 
@@ -81,6 +82,10 @@ int shot(int argc, char** argv) {
         throw UsageError("--edition is classic or stereo, not '" + editionName + "'");
     std::unique_ptr<GateEffect, EffectCloser> effect(
         new GateEffect(quietHost, editionName == "stereo" ? kStereoEdition : kClassicEdition));
+    const auto zoom = static_cast<int32_t>(args.integer("zoom", 100, 100, 200));
+    if (zoom != 100 && (editionName != "stereo" || (zoom != 150 && zoom != 200)))
+        throw UsageError("--zoom is 100, or 150 or 200 with --edition stereo");
+    effect->setEditorZoom(zoom);
     effect->dispatcher(effSetProgram, 0, program, nullptr, 0.0f);
     auto* editor = static_cast<GateEditor*>(effect->getEditor());
     if (!editor || !effect->dispatcher(effEditOpen, 0, 0, nullptr, 0.0f)) throw ToolError("the editor did not open");
