@@ -4,11 +4,14 @@
 // the effect after it is gone.
 #include <gtest/gtest.h>
 
+#include <deque>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "editor/gate_editor.h"
 #include "effect/gate_effect.h"
-#include "kit/offscreen_window.h"
+#include "kit/platform_window.h"
 #include "tests/support/buffers.h"
 
 namespace {
@@ -57,9 +60,49 @@ void* parent() { return reinterpret_cast<void*>(uintptr_t{0x1234}); }
 GateEditor* editorOf(AEffect* e) {
     return static_cast<GateEditor*>(static_cast<GateEffect*>(e->object)->getEditor());
 }
-OffscreenWindow* windowOf(AEffect* e) {
-    return static_cast<OffscreenWindow*>(editorOf(e)->getFrame()->getPlatformWindow());
+
+// The editor's window. Its events reach the editor either in the editor's
+// idle (as X11 delivers them) or straight from the host's own loop, outside
+// any call of the host into the effect (as Windows delivers them).
+class TestWindow;
+TestWindow* gWindow = nullptr;  // null once the frame deleted it
+
+class TestWindow final : public PlatformWindow {
+public:
+    explicit TestWindow(WindowEventSink& sink) : sink_(sink) { gWindow = this; }
+    ~TestWindow() override { gWindow = nullptr; }
+    void present(const PixelBuffer&, const CRect&) override {}
+    void pumpEvents() override {
+        while (gWindow == this && !events_.empty()) deliverOne();
+    }
+    void* nativeHandle() const noexcept override { return nullptr; }
+
+    void press(const CPoint& at) { events_.push_back({0, at}); }
+    void move(const CPoint& to) { events_.push_back({1, to}); }
+    void release(const CPoint& at) { events_.push_back({2, at}); }
+    bool hasEvents() const { return !events_.empty(); }
+    // The window may be gone when this returns.
+    void deliverOne() {
+        const Event e = events_.front();
+        events_.pop_front();
+        WindowEventSink& sink = sink_;
+        if (e.kind == 0) sink.onMouseDown(e.where, kLButton);
+        else if (e.kind == 1) sink.onMouseMoved(e.where, kLButton);
+        else sink.onMouseUp(e.where, 0);
+    }
+
+private:
+    struct Event {
+        int kind;
+        CPoint where;
+    };
+    WindowEventSink& sink_;
+    std::deque<Event> events_;
+};
+std::unique_ptr<PlatformWindow> createTestWindow(void*, const CRect&, WindowEventSink& sink) {
+    return std::make_unique<TestWindow>(sink);
 }
+
 // Opens the editor before the host is armed: the open itself calls the host.
 void openEditor(AEffect* e) {
     const int32_t armed = gHost.closeOn;
@@ -68,102 +111,116 @@ void openEditor(AEffect* e) {
     dispatch(e, effEditIdle);
     gHost.closeOn = armed;
 }
-void idle(AEffect* e) {
-    for (int i = 0; i < 3 && !gHost.closed; ++i) dispatch(e, effEditIdle);
-}
 void processBlock(AEffect* e, bool replacing) {
     Buffers b(256, 0.5f);
     if (replacing) e->processReplacing(e, b.inputs(), b.outputs(), 256);
     else e->process(e, b.inputs(), b.outputs(), 256);
 }
 
-struct Case {
-    const char* what;
-    int32_t closeOn;
-    void (*act)(AEffect*);
+struct Host {
     bool stereo = false;
     bool sendsTimeInfo = true;
 };
-const Case kCases[] = {
-    {"begin edit of a knob drag", audioMasterBeginEdit,
-     [](AEffect* e) {
-         openEditor(e);
-         windowOf(e)->drag(CPoint(510, 30), CPoint(510, 70));
-         idle(e);
+// Makes an effect of a host that closes it inside `closeOn`, runs `act`, and
+// checks what the host saw.
+void expectSafeClose(const std::string& what, int32_t closeOn, Host host, const std::function<void(AEffect*)>& act) {
+    gHost = HostState{};
+    gHost.sendsTimeInfo = host.sendsTimeInfo;
+    gEditorsDeleted = 0;
+    auto* fx = host.stereo ? new GateEffect(closingHost, kStereoEdition, makeCountedEditor)
+                           : new GateEffect(closingHost, makeCountedEditor);
+    AEffect* e = fx->getAeffect();
+    gHost.effect = e;
+    gHost.closeOn = closeOn;
+    act(e);
+    EXPECT_TRUE(gHost.closed) << what << ": the host was never asked";
+    EXPECT_EQ(gHost.callsAfterClose, 0) << what;
+    EXPECT_EQ(gEditorsDeleted, 1) << what << ": the effect was not deleted once";
+    if (!gHost.closed) dispatch(e, effClose);
+}
+
+const CPoint kKnob(510, 30), kKnobBelow(510, 70);
+const CPoint kPatternButton(398 + 4, 55 + 4);
+const CPoint kVolumeFill(30, 36);
+const CPoint kStep3(60 + 19 * 3 + 8, 70), kStep5(60 + 19 * 5 + 8, 40);
+
+struct Gesture {
+    const char* what;
+    int32_t closeOn;
+    bool stereo;
+    void (*make)(TestWindow&, GateEditor&);
+};
+const Gesture kGestures[] = {
+    {"begin edit of a knob drag", audioMasterBeginEdit, false,
+     [](TestWindow& w, GateEditor&) { w.press(kKnob); w.move(kKnobBelow); w.release(kKnobBelow); }},
+    {"automate of a knob drag", audioMasterAutomate, false,
+     [](TestWindow& w, GateEditor&) { w.press(kKnob); w.move(kKnobBelow); w.release(kKnobBelow); }},
+    {"end edit of a knob drag", audioMasterEndEdit, false,
+     [](TestWindow& w, GateEditor&) { w.press(kKnob); w.move(kKnobBelow); w.release(kKnobBelow); }},
+    {"automate of a pattern button", audioMasterAutomate, false,
+     [](TestWindow& w, GateEditor&) { w.press(kPatternButton); w.release(kPatternButton); }},
+    {"end edit of a lane fill", audioMasterEndEdit, false,
+     [](TestWindow& w, GateEditor&) { w.press(kVolumeFill); w.release(kVolumeFill); }},
+    {"update display of the strip's program arrow", audioMasterUpdateDisplay, true,
+     [](TestWindow& w, GateEditor& editor) {
+         const CRect r = editor.getStripButton(kProgramNext)->getViewSize();
+         const CPoint middle((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+         w.press(middle); w.release(middle);
      }},
-    {"automate of a knob drag", audioMasterAutomate,
-     [](AEffect* e) {
-         openEditor(e);
-         windowOf(e)->drag(CPoint(510, 30), CPoint(510, 70));
-         idle(e);
-     }},
-    {"end edit of a knob drag", audioMasterEndEdit,
-     [](AEffect* e) {
-         openEditor(e);
-         windowOf(e)->drag(CPoint(510, 30), CPoint(510, 70));
-         idle(e);
-     }},
-    {"automate of a pattern button", audioMasterAutomate,
-     [](AEffect* e) {
-         openEditor(e);
-         windowOf(e)->click(CPoint(398 + 4, 55 + 4));
-         idle(e);
-     }},
-    {"end edit of a lane fill", audioMasterEndEdit,
-     [](AEffect* e) {
-         openEditor(e);
-         windowOf(e)->click(CPoint(30, 36));
-         idle(e);
-     }},
-    {"automate of the pattern an opening editor reports", audioMasterAutomate,
-     [](AEffect* e) { dispatch(e, effEditOpen, 0, parent()); }},
-    {"time query of processReplacing", audioMasterGetTime, [](AEffect* e) { processBlock(e, true); }},
-    {"time query of process", audioMasterGetTime, [](AEffect* e) { processBlock(e, false); }},
-    {"time query of processReplacing, editor open", audioMasterGetTime,
-     [](AEffect* e) {
-         openEditor(e);
-         processBlock(e, true);
-     }},
-    {"tempo query of process", audioMasterTempoAt, [](AEffect* e) { processBlock(e, false); }, false, false},
-    {"automate of a pattern change in processReplacing", audioMasterAutomate,
-     [](AEffect* e) {
-         e->setParameter(e, kPattern, 3.0f / 9.0f);
-         processBlock(e, true);
-     }},
-    {"update display of the strip's program arrow", audioMasterUpdateDisplay,
-     [](AEffect* e) {
-         openEditor(e);
-         const CRect r = editorOf(e)->getStripButton(kProgramNext)->getViewSize();
-         windowOf(e)->click(CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2));
-         idle(e);
-     },
-     true},
-    {"begin edit of a strip step drag", audioMasterBeginEdit,
-     [](AEffect* e) {
-         openEditor(e);
-         windowOf(e)->drag(CPoint(60 + 19 * 3 + 8, 70), CPoint(60 + 19 * 5 + 8, 40));
-         idle(e);
-     },
-     true},
+    {"begin edit of a strip step stroke", audioMasterBeginEdit, true,
+     [](TestWindow& w, GateEditor&) { w.press(kStep3); w.move(kStep5); w.release(kStep5); }},
+    {"automate of a strip step stroke", audioMasterAutomate, true,
+     [](TestWindow& w, GateEditor&) { w.press(kStep3); w.move(kStep5); w.release(kStep5); }},
+    {"end edit of a strip step stroke", audioMasterEndEdit, true,
+     [](TestWindow& w, GateEditor&) { w.press(kStep3); w.move(kStep5); w.release(kStep5); }},
 };
 
-TEST(HostClosesEffect, InsideACallTheEffectMakesToIt) {
-    setPlatformWindowFactory(createOffscreenWindow);
-    for (const Case& c : kCases) {
-        gHost = HostState{};
-        gHost.sendsTimeInfo = c.sendsTimeInfo;
-        gEditorsDeleted = 0;
-        auto* fx = c.stereo ? new GateEffect(closingHost, kStereoEdition, makeCountedEditor)
-                            : new GateEffect(closingHost, makeCountedEditor);
-        AEffect* e = fx->getAeffect();
-        gHost.effect = e;
-        gHost.closeOn = c.closeOn;
-        c.act(e);
-        EXPECT_TRUE(gHost.closed) << c.what << ": the host was never asked";
-        EXPECT_EQ(gHost.callsAfterClose, 0) << c.what;
-        EXPECT_EQ(gEditorsDeleted, 1) << c.what << ": the effect was not deleted once";
-        if (!gHost.closed) dispatch(e, effClose);
-    }
+TEST(HostClosesEffect, InsideACallOfAnEditorGesture) {
+    setPlatformWindowFactory(createTestWindow);
+    for (const Gesture& g : kGestures)
+        for (const bool fromHostLoop : {false, true}) {
+            const std::string what =
+                std::string(g.what) + (fromHostLoop ? ", events from the host's loop" : ", events in idle");
+            expectSafeClose(what, g.closeOn, Host{g.stereo}, [&](AEffect* e) {
+                openEditor(e);
+                ASSERT_NE(gWindow, nullptr);
+                g.make(*gWindow, *editorOf(e));
+                if (fromHostLoop) {
+                    while (gWindow && gWindow->hasEvents()) gWindow->deliverOne();
+                } else {
+                    for (int i = 0; i < 3 && !gHost.closed; ++i) dispatch(e, effEditIdle);
+                }
+            });
+        }
+    setPlatformWindowFactory(nullptr);
+}
+
+TEST(HostClosesEffect, InsideACallOfTheEffectItself) {
+    setPlatformWindowFactory(createTestWindow);
+    const struct {
+        const char* what;
+        int32_t closeOn;
+        Host host;
+        void (*act)(AEffect*);
+    } cases[] = {
+        {"automate of the pattern an opening editor reports", audioMasterAutomate, {},
+         [](AEffect* e) { dispatch(e, effEditOpen, 0, parent()); }},
+        {"time query of processReplacing", audioMasterGetTime, {}, [](AEffect* e) { processBlock(e, true); }},
+        {"time query of process", audioMasterGetTime, {}, [](AEffect* e) { processBlock(e, false); }},
+        {"time query of processReplacing, editor open", audioMasterGetTime, {},
+         [](AEffect* e) {
+             openEditor(e);
+             processBlock(e, true);
+         }},
+        {"tempo query of a host without time info", audioMasterTempoAt, {false, false},
+         [](AEffect* e) { processBlock(e, false); }},
+        {"automate of a pattern change in processReplacing", audioMasterAutomate, {},
+         [](AEffect* e) {
+             e->setParameter(e, kPattern, 3.0f / 9.0f);
+             processBlock(e, true);
+         }},
+    };
+    for (const auto& c : cases) expectSafeClose(c.what, c.closeOn, c.host, c.act);
     setPlatformWindowFactory(nullptr);
 }
 
