@@ -15,7 +15,7 @@ intptr_t VSTCALLBACK dispatchEffectClass(AEffect* e, int32_t opcode, int32_t ind
     if (!effect) return 0;
     AudioEffect::CallScope scope(*effect);
     if (opcode == effClose) return effect->beginClose() ? 1 : 0;
-    if (effect->isClosing()) return 0;
+    if (effect->isClosing()) return 0;  // for the host the effect is gone
     return effect->dispatcher(opcode, index, value, ptr, opt);
 }
 

@@ -67,9 +67,10 @@ public:
     // Writes a parameter value as text that always fits a host buffer of 8 bytes.
     static void float2string(float value, char* text);
 
-    // Held by every entry point for the length of the host's call. A host may
-    // close the effect from inside a call the effect makes to it; the effect
-    // is then deleted when the outermost call in progress returns.
+    // Held by every entry point for the length of the host's call (and by
+    // handlers of window events that call the host). A host may close the
+    // effect from inside a call the effect makes to it; the effect is then
+    // deleted when the outermost call in progress returns.
     class CallScope {
     public:
         explicit CallScope(AudioEffect& effect) noexcept : effect_(effect) {

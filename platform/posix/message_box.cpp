@@ -85,8 +85,9 @@ public:
     void run() {
         layOut();
         paint();
-        if (!createWindow()) return;
-        loop();
+        if (createWindow()) loop();
+        // Requests on what was never made or is gone fail harmlessly: their
+        // errors come back to this connection, which ends here.
         if (window_) xcb_destroy_window(c_, window_);
         xcb_free_gc(c_, gc_);
         xcb_free_colormap(c_, colormap_);
@@ -139,7 +140,14 @@ private:
         colormap_ = xcb_generate_id(c_);
         window_ = xcb_generate_id(c_);
         gc_ = xcb_generate_id(c_);
-        xcb_create_colormap(c_, XCB_COLORMAP_ALLOC_NONE, colormap_, screen_->root, visual_);
+        // Checked: a box whose window was never made would wait for events forever.
+        const auto failed = [this](xcb_void_cookie_t cookie) {
+            xcb_generic_error_t* error = xcb_request_check(c_, cookie);
+            std::free(error);
+            return error != nullptr;
+        };
+        if (failed(xcb_create_colormap_checked(c_, XCB_COLORMAP_ALLOC_NONE, colormap_, screen_->root, visual_)))
+            return false;
         // Value order follows the mask bits: back pixel, border pixel, event mask, colormap.
         const uint32_t values[] = {toPixel(kPaperColor), toPixel(kInkColor),
                                    XCB_EVENT_MASK_EXPOSURE | XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_BUTTON_PRESS |
@@ -147,10 +155,15 @@ private:
                                    colormap_};
         const int32_t x = (screen_->width_in_pixels - width_) / 2;
         const int32_t y = (screen_->height_in_pixels - height_) / 2;
-        xcb_create_window(c_, 24, window_, screen_->root, static_cast<int16_t>(x), static_cast<int16_t>(y),
-                          static_cast<uint16_t>(width_), static_cast<uint16_t>(height_), 1,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
-                          XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK | XCB_CW_COLORMAP, values);
+        if (failed(xcb_create_window_checked(c_, 24, window_, screen_->root, static_cast<int16_t>(x),
+                                             static_cast<int16_t>(y), static_cast<uint16_t>(width_),
+                                             static_cast<uint16_t>(height_), 1, XCB_WINDOW_CLASS_INPUT_OUTPUT, visual_,
+                                             XCB_CW_BACK_PIXEL | XCB_CW_BORDER_PIXEL | XCB_CW_EVENT_MASK |
+                                                 XCB_CW_COLORMAP,
+                                             values))) {
+            window_ = 0;
+            return false;
+        }
         xcb_create_gc(c_, gc_, window_, 0, nullptr);
 
         const auto captionLength = static_cast<uint32_t>(std::strlen(kLoadErrorCaption));
