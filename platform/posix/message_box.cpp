@@ -6,7 +6,6 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,11 +53,12 @@ std::vector<std::string> splitLines(const char* text) {
     return lines;
 }
 
-// Distance from (x, y) to the segment from (ax, ay) to (bx, by).
-double distanceToSegment(double x, double y, double ax, double ay, double bx, double by) {
+// Squared distance from (x, y) to the segment from (ax, ay) to (bx, by).
+double squaredDistanceToSegment(double x, double y, double ax, double ay, double bx, double by) {
     const double dx = bx - ax, dy = by - ay;
     const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-    return std::hypot(x - (ax + t * dx), y - (ay + t * dy));
+    const double ex = x - (ax + t * dx), ey = y - (ay + t * dy);
+    return ex * ex + ey * ey;
 }
 
 // A red disc with a white cross of two round-ended strokes.
@@ -70,9 +70,10 @@ void drawErrorIcon(PixelBuffer& pixels, int32_t left, int32_t top) {
     for (int32_t y = 0; y < kIconSize; ++y)
         for (int32_t x = 0; x < kIconSize; ++x) {
             const double px = x + 0.5, py = y + 0.5;  // pixel centres
-            if (std::hypot(px - kRadius, py - kRadius) > kRadius) continue;
-            const bool cross = std::min(distanceToSegment(px, py, a, a, b, b), distanceToSegment(px, py, a, b, b, a)) <=
-                               kStrokeHalfWidth;
+            if ((px - kRadius) * (px - kRadius) + (py - kRadius) * (py - kRadius) > kRadius * kRadius) continue;
+            const double nearest =
+                std::min(squaredDistanceToSegment(px, py, a, a, b, b), squaredDistanceToSegment(px, py, a, b, b, a));
+            const bool cross = nearest <= kStrokeHalfWidth * kStrokeHalfWidth;
             pixels.setPixel(left + x, top + y, toPixel(cross ? kPaperColor : kIconColor));
         }
 }
