@@ -76,9 +76,7 @@ bool GateEffect::getProductString(char* text) {
 int32_t GateEffect::getVendorVersion() { return edition.vendorVersion; }
 
 void GateEffect::setEditorZoom(int32_t percent) noexcept {
-    bool known = false;
-    for (const int32_t zoom : kEditorZooms) known = known || zoom == percent;
-    editorZoom = edition.editorStrip && known ? percent : 100;
+    editorZoom = edition.editorStrip ? knownEditorZoom(percent) : kDefaultEditorZoom;
 }
 
 int32_t GateEffect::getPlugCategory() { return edition.category; }

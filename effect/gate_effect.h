@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "effect/edition.h"
+#include "effect/editor_zoom.h"
 #include "effect/parameters.h"
 #include "engine/gate_engine.h"
 #include "engine/host_time.h"
 #include "vst/audio_effect.h"
 
 class GateEffect;
-
-constexpr int32_t kEditorZooms[] = {100, 150, 200};
 
 // Makes the instance's editor; null when it cannot be created.
 AEffEditor* createGateEditor(GateEffect* effect);
@@ -112,7 +111,7 @@ private:
     std::vector<unsigned char> chunkImage;  // what the last getChunk handed out
     bool byteSwap = false;
     Shared<bool> patternChanged = false;
-    Shared<int32_t> editorZoom = 100;
+    Shared<int32_t> editorZoom = kDefaultEditorZoom;
     ProgramRecord programs[kNumPrograms];
     StepPattern clipboard;
 };

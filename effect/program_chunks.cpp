@@ -1,5 +1,7 @@
 // Program chunks: the whole bank, or the current program, as the images of
-// the bank file format, so a host's session keeps all 30 programs.
+// the bank file format, so a host's session keeps all 30 programs. The bank
+// chunk of an edition with the strip carries the instance's own state in a
+// block after the bank image, where readers of bank images do not look.
 #include <cstring>
 #include <new>
 
@@ -23,6 +25,62 @@ void putFloat(std::vector<unsigned char>& out, float value) {
     int32_t bits = 0;
     std::memcpy(&bits, &value, sizeof bits);
     putWord(out, bits);
+}
+
+uint32_t wordAt(const unsigned char* p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]);
+}
+
+// The instance block: its tag, the byte count of what follows, then the
+// fields. A reader takes the fields of a version it knows that the count
+// covers and skips the rest; a field older readers may ignore is appended to
+// its version, one they must not read gets a new version.
+constexpr int32_t kInstanceTag = fourCharCode('Q', 'L', 's', 't');
+constexpr int32_t kInstanceVersion = 1;
+constexpr uint64_t kInstanceHeaderSize = 8;  // tag and byte count
+constexpr uint64_t kInstanceVersionOffset = 8;
+constexpr uint64_t kInstanceZoomOffset = 12;
+constexpr uint64_t kInstanceFieldsEnd = 16;
+constexpr uint64_t kCountOffset = 24;  // numPrograms of a bank, numParams of a program
+constexpr uint64_t kValueSize = 4;
+
+void putInstanceBlock(std::vector<unsigned char>& out, int32_t zoom) {
+    putWord(out, kInstanceTag);
+    putWord(out, static_cast<int32_t>(kInstanceFieldsEnd - kInstanceHeaderSize));
+    putWord(out, kInstanceVersion);
+    putWord(out, zoom);
+}
+
+// Where the bank image ends, as its program headers count it; size when an
+// image does not fit, so that no block is found.
+uint64_t bankImageEnd(const unsigned char* data, uint64_t size) {
+    if (size < kFxBankHeaderSize) return size;
+    const auto programs = static_cast<int32_t>(wordAt(data + kCountOffset));
+    uint64_t end = kFxBankHeaderSize;
+    // Every program moves on by at least its header, so this ends within size / 56 rounds.
+    for (int32_t i = 0; i < programs; ++i) {
+        if (size - end < kFxProgramHeaderSize) return size;
+        const auto values = static_cast<int32_t>(wordAt(data + end + kCountOffset));
+        if (values < 0) return size;
+        end += kFxProgramHeaderSize + static_cast<uint64_t>(values) * kValueSize;
+        if (end > size) return size;
+    }
+    return end;
+}
+
+// The zoom an instance block after the bank image names; the default when
+// there is none, or it is cut short, overruns the chunk or is of another version.
+int32_t instanceZoom(const unsigned char* data, uint64_t size) {
+    const uint64_t at = bankImageEnd(data, size);
+    if (size - at < kInstanceHeaderSize) return kDefaultEditorZoom;
+    const unsigned char* block = data + at;
+    const uint64_t count = wordAt(block + 4);
+    if (static_cast<int32_t>(wordAt(block)) != kInstanceTag || count > size - at - kInstanceHeaderSize)
+        return kDefaultEditorZoom;
+    if (count < kInstanceFieldsEnd - kInstanceHeaderSize) return kDefaultEditorZoom;
+    if (static_cast<int32_t>(wordAt(block + kInstanceVersionOffset)) != kInstanceVersion) return kDefaultEditorZoom;
+    return knownEditorZoom(static_cast<int32_t>(wordAt(block + kInstanceZoomOffset)));
 }
 
 // byteSize: the bytes after the field, which is the second word.
@@ -69,7 +127,8 @@ int32_t GateEffect::getChunk(void** data, bool isPreset) {
             putWord(chunkImage, curProgram);
             chunkImage.resize(kFxBankHeaderSize, 0);
             for (const ProgramRecord& r : programs) putProgramImage(chunkImage, r);
-            patchByteSize(chunkImage, 0);
+            patchByteSize(chunkImage, 0);  // the bank image's own size, without the block
+            if (edition.editorStrip) putInstanceBlock(chunkImage, getEditorZoom());
         }
     } catch (const std::bad_alloc&) {
         chunkImage.clear();
@@ -90,5 +149,7 @@ int32_t GateEffect::setChunk(void* data, int32_t byteSize, bool isPreset) {
     }
     const bool intact = loadBankImage(bytes, size);
     setProgram(intact ? bankCurrentProgram(bytes, size) : 0);
+    // A bank saved before the block existed shows the editor at its default size.
+    if (edition.editorStrip) GateEffect::setEditorZoom(instanceZoom(bytes, size));
     return intact ? 1 : 0;
 }

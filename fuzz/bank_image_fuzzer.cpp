@@ -49,6 +49,7 @@ void loadImage(const uint8_t* data, size_t size) {
         e->dispatcher(e, effSetChunk, which, static_cast<intptr_t>(image.size()), image.data(), 0.0f);
         checkPrograms(stereo);
         check(stereo.getProgram() >= 0 && stereo.getProgram() < kNumPrograms);
+        check(knownEditorZoom(stereo.getEditorZoom()) == stereo.getEditorZoom());
     }
 }
 

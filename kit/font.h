@@ -31,3 +31,11 @@ struct FontFace {
 
 // Sans-serif with Arial's metrics at 9 pixels per em, drawn without smoothing.
 extern const FontFace kSmallSansFace;
+// The same font for the editor's larger sizes, 13.5 and 18 pixels per em,
+// smoothed: at these sizes coverage reads better than hard steps.
+extern const FontFace kSmallSansFace150;
+extern const FontFace kSmallSansFace200;
+
+// The small sans face drawn for a zoom in percent: 150 and 200 have their
+// own, every other zoom gets the 9-pixel face.
+const FontFace& smallSansFace(int32_t zoomPercent) noexcept;

@@ -9,3 +9,9 @@
 
 // The bitmap of resource `id`, or an empty buffer when there is none.
 PixelBuffer loadBitmapResource(int32_t id);
+
+struct EmbeddedResource;
+using EmbeddedResourceFinder = const EmbeddedResource* (*)(int id);
+// Windows: where a program without bitmap resources of its own (a test that
+// links the kit) finds the compiled copies; null, the default, finds none.
+void setEmbeddedBitmapSource(EmbeddedResourceFinder finder) noexcept;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/edition.h"
+#include "effect/editor_zoom.h"
 #include "effect/parameters.h"
 #include "effect/pattern_edit.h"
 #include "engine/gate_engine.h"
@@ -38,7 +39,7 @@ struct Urids {
     LV2_URID step[kStepsPerPattern];
     LV2_URID pattern[kNumPatterns];
     LV2_URID name, clipboard, operation;
-    LV2_URID stateVersion, working, stored, selected;
+    LV2_URID stateVersion, working, stored, selected, editorZoom;
 
     explicit Urids(const LV2_URID_Map* m) {
         const auto map = [m](const char* uri) { return m->map(m->handle, uri); };
@@ -73,6 +74,7 @@ struct Urids {
         working = map(lv2uri::kWorking);
         stored = map(lv2uri::kStored);
         selected = map(lv2uri::kSelected);
+        editorZoom = map(lv2uri::kEditorZoom);
     }
 };
 
@@ -98,6 +100,11 @@ const float* floatsOf(const Urids& u, LV2_URID type, const void* body, uint32_t 
     for (int32_t i = 0; i < count; ++i)
         if (!std::isfinite(values[i])) return nullptr;
     return values;
+}
+
+// A number as an int32_t, 0 for one outside its range (a cast would be undefined).
+int32_t wholeNumber(double v) {
+    return v >= static_cast<double>(INT32_MIN) && v <= static_cast<double>(INT32_MAX) ? static_cast<int32_t>(v) : 0;
 }
 
 float heldStep(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
@@ -174,7 +181,7 @@ private:
     void markAll() {
         dirtySteps = (uint64_t{1} << kStepsPerPattern) - 1;
         dirtyPatterns = (1u << kNumPatterns) - 1;
-        dirtyName = dirtyClipboard = true;
+        dirtyName = dirtyClipboard = dirtyZoom = true;
     }
     void writeReports();
     void setName(const char* text, size_t available) {
@@ -198,12 +205,14 @@ private:
     Shared<int32_t> playingStep = 0;
     Transport transport;
     int32_t portPattern = 0;  // the pattern port's value last acted on
+    Shared<int32_t> editorZoom = kDefaultEditorZoom;  // saved beside the audio thread
 
     // What the atom output still has to tell.
     uint64_t dirtySteps = 0;
     uint32_t dirtyPatterns = 0;
     bool dirtyName = false;
     bool dirtyClipboard = false;
+    bool dirtyZoom = false;
 };
 
 void Lv2Gate::readControlPorts() {
@@ -355,8 +364,11 @@ void Lv2Gate::takeSet(const LV2_Atom_Object* set) {
     if (key == urids.name && value->type == urids.atomString) {
         setName(static_cast<const char*>(LV2_ATOM_BODY_CONST(value)), value->size);
         dirtyName = true;
+    } else if (key == urids.editorZoom && numberOf(urids, value, number)) {
+        editorZoom = knownEditorZoom(wholeNumber(number));
+        dirtyZoom = true;
     } else if (key == urids.operation && numberOf(urids, value, number)) {
-        const auto tag = static_cast<int32_t>(number);
+        const int32_t tag = wholeNumber(number);
         if (pattern_edit::runButton(record, clipboard, tag)) {
             loadWorkingPattern();
             dirtyPatterns |= 1u << record.patternIndex.load();
@@ -380,6 +392,7 @@ void Lv2Gate::takeGet(const LV2_Atom_Object* get) {
         if (key == urids.pattern[p]) dirtyPatterns |= 1u << p;
     if (key == urids.name) dirtyName = true;
     if (key == urids.clipboard) dirtyClipboard = true;
+    if (key == urids.editorZoom) dirtyZoom = true;
 }
 
 // An event of a patch:Set with its property and value, the value's bytes aside.
@@ -431,10 +444,17 @@ void Lv2Gate::writeReports() {
         lv2_atom_forge_pop(&forge, &frame);
         dirtyName = false;
     }
+    if (dirtyZoom && room(kSetOverhead)) {
+        beginSet(urids.editorZoom, frame);
+        lv2_atom_forge_int(&forge, editorZoom.load());
+        lv2_atom_forge_pop(&forge, &frame);
+        dirtyZoom = false;
+    }
 }
 
 // The state: the version, the working pattern, the ten stored patterns (one
-// vector, pattern by pattern), the clipboard, the selected pattern and the name.
+// vector, pattern by pattern), the clipboard, the selected pattern, the name
+// and the editor's zoom.
 LV2_State_Status Lv2Gate::save(LV2_State_Store_Function store, LV2_State_Handle handle) {
     const uint32_t flags = LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE;
     const auto storeFloats = [&](LV2_URID key, const StepPattern* patterns, int32_t count) {
@@ -448,6 +468,7 @@ LV2_State_Status Lv2Gate::save(LV2_State_Store_Function store, LV2_State_Handle 
     };
     const int32_t version = kLv2StateVersion;
     const int32_t selected = record.patternIndex.load();
+    const int32_t zoom = editorZoom.load();
     char name[kProgramNameSize];
     record.name.get(name);
     LV2_State_Status status = store(handle, urids.stateVersion, &version, sizeof version, urids.atomInt, flags);
@@ -457,6 +478,7 @@ LV2_State_Status Lv2Gate::save(LV2_State_Store_Function store, LV2_State_Handle 
     if (status == LV2_STATE_SUCCESS)
         status = store(handle, urids.selected, &selected, sizeof selected, urids.atomInt, flags);
     if (status == LV2_STATE_SUCCESS) status = store(handle, urids.name, name, std::strlen(name) + 1, urids.atomString, flags);
+    if (status == LV2_STATE_SUCCESS) status = store(handle, urids.editorZoom, &zoom, sizeof zoom, urids.atomInt, flags);
     return status;
 }
 
@@ -507,6 +529,9 @@ LV2_State_Status Lv2Gate::restore(LV2_State_Retrieve_Function retrieve, LV2_Stat
     const Value selectedValue = get(urids.selected);
     if (selectedValue.data && (!integer(selectedValue, selected) || selected < 0 || selected >= kNumPatterns))
         return LV2_STATE_ERR_BAD_TYPE;
+    int32_t zoom = editorZoom.load();
+    const Value zoomValue = get(urids.editorZoom);
+    if (zoomValue.data && !integer(zoomValue, zoom)) return LV2_STATE_ERR_BAD_TYPE;
 
     for (int32_t e = 0; e < kStepsPerPattern; ++e) record.working.value[e] = heldStep(working[e]);
     for (int32_t k = 0; k < kNumStored; ++k)
@@ -518,6 +543,7 @@ LV2_State_Status Lv2Gate::restore(LV2_State_Retrieve_Function retrieve, LV2_Stat
     // The host sets the pattern port to the same pattern; that is no new selection.
     record.patternIndex = selected;
     portPattern = selected;
+    editorZoom = knownEditorZoom(zoom);
     markAll();
     return LV2_STATE_SUCCESS;
 }

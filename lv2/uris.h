@@ -30,6 +30,9 @@ inline constexpr const char* kStateVersion = LUMASLICE_LV2_NS "stateVersion";
 inline constexpr const char* kWorking = LUMASLICE_LV2_NS "working";
 inline constexpr const char* kStored = LUMASLICE_LV2_NS "stored";
 inline constexpr const char* kSelected = LUMASLICE_LV2_NS "selected";
+// The editor's size in percent, an atom:Int: the instance's, not the program's,
+// so presets leave it alone. The UI sets it with patch:Set and hears it back.
+inline constexpr const char* kEditorZoom = LUMASLICE_LV2_NS "editorZoom";
 
 // The presets: urn:quillhaven:lumaslice:stereo:preset:01 to :30, characters
 // every host takes in a URI on its command line.

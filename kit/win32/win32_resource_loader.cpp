@@ -1,8 +1,8 @@
 // Bitmaps from the DLL's own resources. A bitmap resource is a .bmp file
 // without its 14-byte file header; giving it one back lets the kit's BMP
 // decoder read it. A program that links the kit itself (the tests) has no
-// module handle recorded and no such resources: it reads the copies compiled
-// into the library, as Linux does.
+// module handle recorded and no such resources: it reads the compiled copies
+// it links, as Linux does.
 #include <windows.h>
 
 #include <cstring>
@@ -12,10 +12,16 @@
 #include "platform/module_instance.h"
 #include "resources/embedded_resources.h"
 
+namespace {
+EmbeddedResourceFinder embeddedSource = nullptr;
+}  // namespace
+
+void setEmbeddedBitmapSource(EmbeddedResourceFinder finder) noexcept { embeddedSource = finder; }
+
 PixelBuffer loadBitmapResource(int32_t id) {
     const HMODULE module = static_cast<HMODULE>(moduleInstance());
     if (!module) {
-        const EmbeddedResource* resource = findEmbeddedResource(id);
+        const EmbeddedResource* resource = embeddedSource ? embeddedSource(id) : nullptr;
         return resource ? decodeBmp(resource->data, resource->size) : PixelBuffer{};
     }
     HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(id), MAKEINTRESOURCEA(2) /* RT_BITMAP */);

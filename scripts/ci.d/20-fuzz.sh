@@ -12,7 +12,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Re
   >"$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
 cmake --build "$build" -j "$(nproc)" --target bank_image_fuzzer factory_bank
 
-# Seeds: the factory bank, three of its programs, one program as a program file.
+# Seeds: the factory bank, three of its programs, one program as a program
+# file, the bank as a Stereo bank chunk with its instance block (zoom 150).
 seeds="$build/seeds"
 corpus="$build/corpus"
 rm -rf "$seeds"
@@ -24,6 +25,8 @@ truncate -s $((156 + 3 * 2292)) "$seeds/three.fxb"
 printf '\000\000\000\003' | dd of="$seeds/three.fxb" bs=1 seek=24 conv=notrunc status=none
 dd if="$bank" of="$seeds/program.fxp" bs=1 skip=156 count=2292 status=none
 dd if="$bank" of="$seeds/header-only.fxb" bs=28 count=1 status=none
+cp "$bank" "$seeds/instance-block.fxb"
+printf 'QLst\000\000\000\010\000\000\000\001\000\000\000\226' >>"$seeds/instance-block.fxb"
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1:allocator_may_return_null=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

@@ -206,7 +206,7 @@ check_tool() {  # check_tool BUILD INSTALLED-DLL
   if [ -f "$test" ]; then
     if LUMASLICE_PLUGIN="$dll" LUMASLICE_SHOT="$(winepath -w "$out/editor.bmp")" \
          timeout 300 wine "$test" >"$out/editor.txt" 2>&1 \
-       && grep -q '^\[  PASSED  \] 5 tests' "$out/editor.txt" && [ "$(head -c 2 "$out/editor.bmp" 2>/dev/null)" = BM ]; then
+       && grep -q '^\[  PASSED  \] 6 tests' "$out/editor.txt" && [ "$(head -c 2 "$out/editor.bmp" 2>/dev/null)" = BM ]; then
       ok "$1: the installed editor opens in a Wine window (screenshot ${out#$root/}/editor.bmp)"
     else
       fail "$1: editor in a Wine window:"; tr -d '\r' <"$out/editor.txt" | grep -E 'FAILED|SKIPPED|Failure|error' | head -n 10

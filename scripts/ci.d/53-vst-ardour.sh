@@ -5,6 +5,8 @@
 # Mix, plays noise through it and saves. A new process loads the session: B
 # must be current with its Mix, and after switching to A the edited step must
 # be back, so the session kept the whole bank, not the current program only.
+# Between the two, the editor's zoom in the saved chunk's instance block is
+# set to 150: the restored instance must hand it out again.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 status=0
@@ -62,6 +64,28 @@ else
   fail "session 1:"; noise "$work/create.txt"
 fi
 
+# The zoom as a user's pick would leave it, written into the session Ardour saved.
+if [ -n "$edited" ]; then
+  if python3 - "$session/vstcheck.ardour" <<'EOF'
+import base64, struct, sys
+path = sys.argv[1]
+text = open(path, encoding="utf-8").read()
+start = text.index(">", text.index("<chunk")) + 1
+end = text.index("</chunk>", start)
+data = bytearray(base64.b64decode(text[start:end]))
+at = 156
+for _ in range(struct.unpack(">i", data[24:28])[0]):
+    at += 56 + 4 * struct.unpack(">i", data[at + 24:at + 28])[0]
+assert data[at:at + 12] == b"QLst" + struct.pack(">II", 8, 1), "no instance block after the bank image"
+assert struct.unpack(">i", data[at + 12:at + 16])[0] == 100, "the default zoom is not 100"
+data[at + 12:at + 16] = struct.pack(">i", 150)
+open(path, "w", encoding="utf-8").write(text[:start] + base64.b64encode(bytes(data)).decode() + text[end:])
+EOF
+  then ok "session 1's chunk ends in the instance block (zoom 100), set to 150 for the reload"
+  else fail "session 1's chunk in $session/vstcheck.ardour has no instance block"; edited=
+  fi
+fi
+
 if [ -n "$edited" ] && ardour_env ardour7-lua "$lua/vst-load.lua" "$session" "$id" "$a" "$step" >"$work/load.txt" 2>&1 \
    && grep -q "^done$" "$work/load.txt"; then
   mix=$(sed -n 's/^mix //p' "$work/load.txt")
@@ -82,19 +106,21 @@ data = base64.b64decode(chunk.text)
 magic, _, kind, _, _, _, count, current = struct.unpack(">4sI4sIIIii", data[:32])
 assert magic == b"CcnK" and kind == b"FxBk", "not a bank image"
 programs, at = [], 156  # the bank header
-while at < len(data):
+for _ in range(count):
     size = struct.unpack(">I", data[at + 4:at + 8])[0]
     image = data[at:at + 8 + size]
     n = struct.unpack(">i", image[24:28])[0]
     programs.append((image[28:56].rstrip(b"\0").decode(), struct.unpack(">%df" % n, image[56:56 + 4 * n])))
     at += 8 + size
-print("bank of %d programs, current %d %r, program %d step %d = %g, program %d Mix = %g" % (
-    len(programs), current, programs[current][0], a, step, programs[a][1][step], b, programs[b][1][0]))
+tag, _, version, zoom = struct.unpack(">4sIii", data[at:at + 16])
+print("bank of %d programs, current %d %r, program %d step %d = %g, program %d Mix = %g, zoom %d" % (
+    len(programs), current, programs[current][0], a, step, programs[a][1][step], b, programs[b][1][0], zoom))
 assert count == 30 and len(programs) == 30
 assert current == b and programs[b][0] == b_name
 assert abs(programs[a][1][step] - edited) < 1e-3 and abs(programs[b][1][0] - 0.37) < 1e-3
+assert tag == b"QLst" and version == 1 and zoom == 150 and at + 16 == len(data)
 EOF
-  then ok "the restored instance's bank: program $b current, program $a edited"
+  then ok "the restored instance's bank: program $b current, program $a edited, the editor's zoom 150"
   else fail "the restored instance's bank in $session/reloaded.ardour is not the saved one"
   fi
 else

@@ -14,6 +14,9 @@
 #include <cstring>
 #include <vector>
 
+#include "kit/pixel_buffer.h"
+#include "kit/zoom.h"
+#include "resources/embedded_resources.h"
 #include "vst/aeffect.h"
 
 namespace {
@@ -187,6 +190,34 @@ void saveBmp(const char* path, const std::vector<uint32_t>& pixels, int width, i
     std::fwrite(&info, sizeof info, 1, f);
     std::fwrite(pixels.data(), 4, pixels.size(), f);
     std::fclose(f);
+}
+
+TEST(DllResources, CarryEveryBitmapAtEveryZoomAsTheLibraryEmbedsIt) {
+    ASSERT_NE(plugin(), nullptr);
+    // 1x number, width and cell height, and cells stacked.
+    const struct {
+        int id, width, cellHeight, cells;
+    } bitmaps[] = {{118, 600, 198, 1}, {119, 19, 12, 1}, {128, 31, 31, 140}, {132, 463, 164, 1},
+                   {141, 25, 9, 2},    {147, 9, 9, 2},   {159, 9, 9, 2},     {162, 17, 79, 1}};
+    for (int zoom : {100, 150, 200})
+        for (const auto& b : bitmaps) {
+            const int id = zoomedResource(b.id, zoom);
+            SCOPED_TRACE(id);
+            int w = 0, h = 0;
+            const std::vector<uint32_t> fromDll = resourceBitmap(id, w, h);
+            ASSERT_EQ(w, zoomed(b.width, zoom));
+            ASSERT_EQ(h, b.cells * zoomed(b.cellHeight, zoom));
+            const EmbeddedResource* embedded = findEmbeddedResource(id);
+            ASSERT_NE(embedded, nullptr);
+            const PixelBuffer decoded = decodeBmp(embedded->data, embedded->size);
+            ASSERT_EQ(decoded.width(), w);
+            ASSERT_EQ(decoded.height(), h);
+            size_t differing = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    differing += (decoded.pixel(x, y) & 0xffffff) != fromDll[static_cast<size_t>(y * w + x)];
+            EXPECT_EQ(differing, 0u);
+        }
 }
 
 TEST(EditorParent, NullOrStaleParentOpensNoEditor) {

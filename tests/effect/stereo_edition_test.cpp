@@ -2,6 +2,8 @@
 // announces, the texts and properties of every parameter, and its chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -195,9 +197,10 @@ TEST(StereoEdition, BankChunkIsAVersion2BankThatRoundTrips) {
         editSession(fx);
         saved = chunkOf(fx, 0);
     }
-    ASSERT_EQ(saved.size(), 156u + 30u * (56u + 561u * 4u));
+    // The bank image, then the instance's own block of 16 bytes.
+    ASSERT_EQ(saved.size(), 156u + 30u * (56u + 561u * 4u) + 16u);
     EXPECT_EQ(wordAt(saved, 0), static_cast<uint32_t>(kChunkMagic));
-    EXPECT_EQ(wordAt(saved, 4), saved.size() - 8);
+    EXPECT_EQ(wordAt(saved, 4), saved.size() - 16 - 8);
     EXPECT_EQ(wordAt(saved, 8), static_cast<uint32_t>(kFxBankMagic));
     EXPECT_EQ(wordAt(saved, 12), 2u);
     EXPECT_EQ(wordAt(saved, 16), 0x514C5332u);
@@ -235,6 +238,113 @@ TEST(StereoEdition, ProgramChunkRoundTripsTheCurrentProgram) {
     std::vector<unsigned char> again = chunkOf(other, 1);
     EXPECT_EQ(again, saved);
     EXPECT_EQ(other.get(kFilterSwitch), 0.0f);
+}
+
+TEST(StereoEdition, EditorZoomTakesTheKnownSizesInTheStereoEditionOnly) {
+    FakeHost host;
+    struct Case {
+        int32_t asked, stereo, classic;
+    };
+    const Case cases[] = {{100, 100, 100}, {150, 150, 100}, {200, 200, 100}, {0, 100, 100},
+                          {37, 100, 100},  {175, 100, 100}, {-150, 100, 100}, {INT32_MAX, 100, 100}};
+    Instance stereo(openStereo());
+    Instance classic(host.open());
+    for (const Case& c : cases) {
+        stereo.object<GateEffect>().setEditorZoom(200);  // so that a refused size shows as a change
+        stereo.object<GateEffect>().setEditorZoom(c.asked);
+        classic.object<GateEffect>().setEditorZoom(c.asked);
+        EXPECT_EQ(stereo.object<GateEffect>().getEditorZoom(), c.stereo) << c.asked;
+        EXPECT_EQ(classic.object<GateEffect>().getEditorZoom(), c.classic) << c.asked;
+    }
+}
+
+constexpr size_t kStereoBankImageSize = 156u + 30u * (56u + 561u * 4u);
+
+void appendWord(std::vector<unsigned char>& b, uint32_t w) {
+    for (int shift = 24; shift >= 0; shift -= 8) b.push_back(static_cast<unsigned char>(w >> shift));
+}
+
+TEST(StereoEdition, BankChunkKeepsTheZoomInABlockAfterTheBankImage) {
+    FakeHost host;
+    Instance plain(openStereo());
+    editSession(plain);
+    std::vector<unsigned char> atDefault = chunkOf(plain, 0);
+    for (const int32_t zoom : {150, 200}) {
+        Instance fx(openStereo());
+        editSession(fx);
+        fx.object<GateEffect>().setEditorZoom(zoom);
+        std::vector<unsigned char> saved = chunkOf(fx, 0);
+        // The bank image as before, its byteSize its own; then tag, count, version 1, the zoom.
+        ASSERT_EQ(saved.size(), kStereoBankImageSize + 16u) << zoom;
+        EXPECT_EQ(wordAt(saved, 4), kStereoBankImageSize - 8);
+        EXPECT_TRUE(std::equal(saved.begin(), saved.begin() + kStereoBankImageSize, atDefault.begin())) << zoom;
+        EXPECT_EQ(std::string(saved.begin() + kStereoBankImageSize, saved.begin() + kStereoBankImageSize + 4), "QLst");
+        EXPECT_EQ(wordAt(saved, kStereoBankImageSize + 4), 8u);
+        EXPECT_EQ(wordAt(saved, kStereoBankImageSize + 8), 1u);
+        EXPECT_EQ(wordAt(saved, kStereoBankImageSize + 12), static_cast<uint32_t>(zoom));
+
+        Instance other(openStereo());
+        ASSERT_EQ(other.dispatch(effSetChunk, 0, static_cast<intptr_t>(saved.size()), saved.data()), 1);
+        EXPECT_EQ(other.object<GateEffect>().getEditorZoom(), zoom);
+        EXPECT_EQ(other.dispatch(effGetProgram), 5);
+        EXPECT_EQ(chunkOf(other, 0), saved);
+
+        // A program chunk carries no zoom, and loading one leaves the zoom alone.
+        std::vector<unsigned char> program = chunkOf(other, 1);
+        EXPECT_EQ(program.size(), 56u + 561u * 4u);
+        Instance third(openStereo());
+        third.object<GateEffect>().setEditorZoom(150);
+        ASSERT_EQ(third.dispatch(effSetChunk, 1, static_cast<intptr_t>(program.size()), program.data()), 1);
+        EXPECT_EQ(third.object<GateEffect>().getEditorZoom(), 150);
+    }
+    EXPECT_EQ(atDefault.size(), kStereoBankImageSize + 16u);
+    EXPECT_EQ(wordAt(atDefault, kStereoBankImageSize + 12), 100u);
+}
+
+// What follows the bank image decides only the zoom: the bank loads the same
+// whatever is there, and a block that cannot be read counts as none.
+TEST(StereoEdition, AnUnreadableBlockLoadsTheBankAtTheDefaultZoom) {
+    FakeHost host;
+    Instance source(openStereo());
+    editSession(source);
+    std::vector<unsigned char> bank = chunkOf(source, 0);
+    bank.resize(kStereoBankImageSize);
+    const auto block = [](uint32_t count, std::vector<uint32_t> words) {
+        std::vector<unsigned char> b = {'Q', 'L', 's', 't'};
+        appendWord(b, count);
+        for (const uint32_t w : words) appendWord(b, w);
+        return b;
+    };
+    struct Case {
+        const char* what;
+        std::vector<unsigned char> tail;
+        int32_t zoom;
+    };
+    const Case cases[] = {
+        {"none (an older build's bank)", {}, 100},
+        {"the tag cut short", {'Q', 'L'}, 100},
+        {"the count cut short", {'Q', 'L', 's', 't', 0, 0}, 100},
+        {"another tag", {'Q', 'L', 's', 'T', 0, 0, 0, 8, 0, 0, 0, 1, 0, 0, 0, 150}, 100},
+        {"a count beyond the end", block(12, {1, 150}), 100},
+        {"a count of all ones", block(0xFFFFFFFFu, {1, 150}), 100},
+        {"a count short of the zoom", block(4, {1, 150}), 100},
+        {"an unknown version", block(8, {2, 150}), 100},
+        {"zoom 37", block(8, {1, 37}), 100},
+        {"a later field it does not know", block(12, {1, 150, 0xDEADBEEFu}), 150},
+        {"bytes after the block", [&] { auto b = block(8, {1, 200}); b.push_back(0x55); return b; }(), 200},
+    };
+    for (const Case& c : cases) {
+        std::vector<unsigned char> chunk = bank;
+        chunk.insert(chunk.end(), c.tail.begin(), c.tail.end());
+        Instance fx(openStereo());
+        fx.object<GateEffect>().setEditorZoom(c.zoom == 100 ? 200 : 100);
+        ASSERT_EQ(fx.dispatch(effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data()), 1) << c.what;
+        EXPECT_EQ(fx.object<GateEffect>().getEditorZoom(), c.zoom) << c.what;
+        EXPECT_EQ(fx.dispatch(effGetProgram), 5) << c.what;
+        std::vector<unsigned char> again = chunkOf(fx, 0);
+        again.resize(kStereoBankImageSize);
+        EXPECT_EQ(again, bank) << c.what;
+    }
 }
 
 // A bank image as the classic's hosts save it: 559 values per program (or

@@ -7,6 +7,7 @@
 #include "kit/draw_context.h"
 #include "kit/font.h"
 #include "kit/pixel_buffer.h"
+#include "kit/zoom.h"
 
 namespace {
 
@@ -77,6 +78,18 @@ TEST(Bmp, RejectsWhatItCannotRead) {
     auto badOffset = good;
     badOffset[13] = 0x7F;
     EXPECT_TRUE(decodeBmp(badOffset.data(), badOffset.size()).isEmpty());
+}
+
+TEST(Bitmap, LoadsTheZoomedResourcesByTheirFourDigitNumbers) {
+    for (int32_t zoom : {100, 150, 200}) {
+        CBitmap* background = new CBitmap(zoomedResource(118, zoom));
+        EXPECT_EQ(background->getWidth(), zoomed(600, zoom)) << zoom;
+        EXPECT_EQ(background->getHeight(), zoomed(198, zoom)) << zoom;
+        background->forget();
+        CBitmap* digit = new CBitmap(zoomedResource(159, zoom));
+        EXPECT_EQ(digit->getHeight(), 2 * zoomed(9, zoom)) << zoom;
+        digit->forget();
+    }
 }
 
 TEST(Bitmap, ReferencesAndTheEmptyBitmap) {
@@ -182,6 +195,72 @@ TEST(Text, FontHoldsPrintableAsciiWithArialLikeMetrics) {
     for (char c = '1'; c <= '9'; ++c) EXPECT_EQ(f.glyph(c)->advance, f.glyph('0')->advance);
     EXPECT_GT(f.glyph('M')->advance, f.glyph('i')->advance);
     EXPECT_EQ(f.textWidth("100:0"), 4 * f.glyph('0')->advance + f.glyph(':')->advance);
+}
+
+TEST(Text, EveryZoomHasItsFaceScaledFromTheSmallOne) {
+    EXPECT_EQ(&smallSansFace(100), &kSmallSansFace);
+    EXPECT_EQ(&smallSansFace(150), &kSmallSansFace150);
+    EXPECT_EQ(&smallSansFace(200), &kSmallSansFace200);
+    for (int32_t other : {0, -100, 125, 300}) EXPECT_EQ(&smallSansFace(other), &kSmallSansFace) << other;
+
+    const FontFace& small = kSmallSansFace;
+    for (int32_t zoom : {150, 200}) {
+        SCOPED_TRACE(zoom);
+        const FontFace& f = smallSansFace(zoom);
+        for (char c = ' '; c <= '~'; ++c) {
+            const FontGlyph* g = f.glyph(c);
+            ASSERT_NE(g, nullptr) << c;
+            // A glyph with an image at 9 pixels has one here, and only blanks have none.
+            EXPECT_EQ(g->width > 0, small.glyph(c)->width > 0) << c;
+        }
+        EXPECT_EQ(f.glyph('\x7f'), nullptr);
+        EXPECT_NEAR(f.ascent + f.descent, zoomed(small.ascent + small.descent, zoom), 1);
+        EXPECT_NEAR(f.ascent, zoomed(small.ascent, zoom), 1);
+        for (char c = '1'; c <= '9'; ++c) EXPECT_EQ(f.glyph(c)->advance, f.glyph('0')->advance);
+        // Text runs as long as the 9-pixel text would, zoomed, within the rounding of each advance.
+        for (const char* text : {"100:0", "350 ms", "RESONANCE", "Lumaslice"}) {
+            const double expected = small.textWidth(text) * zoom / 100.0;
+            EXPECT_NEAR(f.textWidth(text), expected, 0.1 * expected) << text;
+        }
+    }
+}
+
+TEST(Text, SmoothedFacesBlendTheirEdgesAndFitTheZoomedStatusLine) {
+    const uint32_t back = 0x9CB0A6;
+    const CColor ink{91, 101, 96, 0};
+    const CColor backColour = fromPixel(back);
+    for (int32_t zoom : {100, 150, 200}) {
+        SCOPED_TRACE(zoom);
+        PixelBuffer target(zoomed(60, zoom), zoomed(20, zoom), back);
+        CDrawContext context(target);
+        // A status line: 7 rows at 1x, at the place the editor puts it.
+        const CRect rect(zoomed(10, zoom), zoomed(5, zoom), zoomed(50, zoom), zoomed(5, zoom) + zoomed(7, zoom));
+        context.drawString("50%", rect, kLeftText, smallSansFace(zoom), ink);
+        const CRect box = inkBox(target, back);
+        EXPECT_GE(box.top, rect.top);
+        EXPECT_LE(box.bottom, rect.bottom);
+        EXPECT_GE(box.height(), zoomed(5, zoom));
+        int full = 0, partial = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                const uint32_t p = target.pixel(x, y);
+                if (p == back) continue;
+                const CColor c = fromPixel(p);
+                if (p == toPixel(ink)) {
+                    ++full;
+                    continue;
+                }
+                ++partial;
+                // A partly covered pixel lies between the backdrop and the ink in every channel.
+                EXPECT_TRUE(c.red <= backColour.red && c.red >= ink.red && c.green <= backColour.green &&
+                            c.green >= ink.green && c.blue <= backColour.blue && c.blue >= ink.blue)
+                    << x << ", " << y;
+            }
+        EXPECT_GT(full, 0);
+        // The 9-pixel face is drawn in two colours only; the larger ones are smoothed.
+        if (zoom == 100) EXPECT_EQ(partial, 0);
+        else EXPECT_GT(partial, full / 4);
+    }
 }
 
 TEST(Text, AlignmentVerticalCentringAndClipping) {

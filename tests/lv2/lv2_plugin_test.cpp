@@ -27,6 +27,7 @@ constexpr uint32_t kBlock = 512;
 struct Report {
     std::vector<float> floats;
     std::string text;
+    int32_t integer = 0;
 };
 using Reports = std::map<std::string, Report>;
 
@@ -49,6 +50,8 @@ Reports reportsOf(Lv2Host& host) {
             r.floats.assign(first, first + (v->atom.size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float));
         } else if (value->type == u.map(LV2_ATOM__String)) {
             r.text = static_cast<const char*>(LV2_ATOM_BODY_CONST(value));
+        } else if (value->type == u.map(LV2_ATOM__Int)) {
+            r.integer = reinterpret_cast<const LV2_Atom_Int*>(value)->body;
         }
     }
     return out;
@@ -73,8 +76,9 @@ std::string step(int32_t lane, int32_t s) { return lv2uri::stepParameter(lane * 
 
 TEST_F(Lv2Plugin, ReportsEveryParameterOnRequestAndEachChangeOnce) {
     Reports all = everything();
-    EXPECT_EQ(all.size(), static_cast<size_t>(kStepsPerPattern + kNumPatterns + 2));
+    EXPECT_EQ(all.size(), static_cast<size_t>(kStepsPerPattern + kNumPatterns + 3));
     EXPECT_EQ(all[lv2uri::kName].text, "Init");
+    EXPECT_EQ(all[lv2uri::kEditorZoom].integer, 100);
     EXPECT_EQ(all[step(kLaneVolume, 0)].floats, std::vector<float>{kDefaultVolumeStep});
     EXPECT_EQ(all[lv2uri::patternParameter(9)].floats.size(), static_cast<size_t>(kStepsPerPattern));
     EXPECT_TRUE(block().empty());  // nothing changed, nothing told
@@ -236,6 +240,52 @@ TEST_F(Lv2Plugin, StateOfThisVersionRestoresAndAnyOtherIsRefusedWithTheDefaultsK
     }
 }
 
+// The zoom belongs to the instance: a patch:Set of it is told back, any size
+// but the editor's own is 100, and a state or preset without it keeps it.
+TEST_F(Lv2Plugin, EditorZoomIsSetToldAndKeptByStatesThatHoldIt) {
+    struct Case {
+        const char* what;
+        void (*send)(Lv2Host&);
+        int32_t zoom;
+    };
+    const Case cases[] = {
+        {"150", [](Lv2Host& h) { h.sendSetInt(lv2uri::kEditorZoom, 150); }, 150},
+        {"200 as a float", [](Lv2Host& h) { h.sendSetFloat(lv2uri::kEditorZoom, 200.0f); }, 200},
+        {"37", [](Lv2Host& h) { h.sendSetInt(lv2uri::kEditorZoom, 37); }, 100},
+        {"200 again", [](Lv2Host& h) { h.sendSetInt(lv2uri::kEditorZoom, 200); }, 200},
+        {"beyond an int", [](Lv2Host& h) { h.sendSetFloat(lv2uri::kEditorZoom, 1e12f); }, 100},
+        {"a string", [](Lv2Host& h) { h.sendSetString(lv2uri::kEditorZoom, "150"); }, 100},
+    };
+    for (const Case& c : cases) {
+        c.send(host);
+        Reports r = block();
+        if (std::string(c.what) == "a string") {
+            EXPECT_TRUE(r.empty()) << c.what;  // not a number: no change to tell
+        } else {
+            ASSERT_EQ(r.size(), 1u) << c.what;
+            EXPECT_EQ(r[lv2uri::kEditorZoom].integer, c.zoom) << c.what;
+        }
+        host.sendGet(lv2uri::kEditorZoom);
+        EXPECT_EQ(block()[lv2uri::kEditorZoom].integer, c.zoom) << c.what;
+    }
+
+    // A preset of the bank and a state from before the zoom leave it as it is.
+    host.sendSetInt(lv2uri::kEditorZoom, 150);
+    block();
+    host.applyPreset(lv2uri::preset(3));
+    LilvState* older = lilv_state_new_from_string(host.world(), host.urids().mapFeature(),
+                                                  stateTurtle(std::string("  <") + lv2uri::kStateVersion +
+                                                                  "> \"1\"^^xsd:int ;\n",
+                                                              kStepsPerPattern)
+                                                      .c_str());
+    ASSERT_NE(older, nullptr);
+    host.restoreState(older);
+    lilv_state_free(older);
+    Reports r = everything();
+    EXPECT_EQ(r[lv2uri::kName].text, "Restored");
+    EXPECT_EQ(r[lv2uri::kEditorZoom].integer, 150);
+}
+
 TEST_F(Lv2Plugin, LilvSavesAndRestoresPatternsNameClipboardAndPorts) {
     host.applyPreset(lv2uri::preset(7));
     host.setControl("mix", 40.0f);
@@ -243,6 +293,7 @@ TEST_F(Lv2Plugin, LilvSavesAndRestoresPatternsNameClipboardAndPorts) {
     host.sendSetFloats(lv2uri::patternParameter(8).c_str(), std::vector<float>(kStepsPerPattern, 0.125f));
     host.sendSetInt(lv2uri::kOperation, kCopyPattern);
     host.sendSetString(lv2uri::kName, "Kept over a reload");
+    host.sendSetInt(lv2uri::kEditorZoom, 150);
     block();
     const Reports before = everything();
 
@@ -272,7 +323,9 @@ TEST_F(Lv2Plugin, LilvSavesAndRestoresPatternsNameClipboardAndPorts) {
     for (const auto& [property, report] : before) {
         EXPECT_EQ(after.at(property).floats, report.floats) << property;
         EXPECT_EQ(after.at(property).text, report.text) << property;
+        EXPECT_EQ(after.at(property).integer, report.integer) << property;
     }
+    EXPECT_EQ(after.at(lv2uri::kEditorZoom).integer, 150);
     EXPECT_EQ(after.at(lv2uri::kName).text, "Kept over a reload");
     EXPECT_EQ(after.at(lv2uri::kClipboard).floats.at(2 * kNumSteps + 9), 0.75f);
     EXPECT_EQ(after.at(lv2uri::patternParameter(8)).floats, std::vector<float>(kStepsPerPattern, 0.125f));

@@ -21,6 +21,7 @@ TEST(Lv2RealTime, RunAllocatesNothing) {
         host.sendSetFloats(lv2uri::patternParameter(b % kNumPatterns).c_str(), std::vector<float>(kStepsPerPattern, 0.25f), 20);
         host.sendSetString(lv2uri::kName, "Name " + std::to_string(b), 30);
         host.sendSetInt(lv2uri::kOperation, kCopyPattern + b % (kSelectPattern0 - kCopyPattern), 40);
+        host.sendSetInt(lv2uri::kEditorZoom, b % 2 ? 150 : 200, 50);
         host.setControl("pattern", static_cast<float>(b % kNumPatterns));
         host.setControl("length", static_cast<float>(1 + b % 12));
         int32_t seen = 0;

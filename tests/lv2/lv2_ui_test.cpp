@@ -106,6 +106,21 @@ size_t differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
     return n;
 }
 
+// The strip's program arrows, which an editor without a program choice (an
+// LV2 instance is one program) may leave out.
+bool inProgramArrows(int x, int y) {
+    return y >= kStripRowTop && y < kStripRowTop + kStripRowHeight && ((x >= 50 && x < 62) || (x >= 186 && x < 198));
+}
+
+// The VST 2 editor's picture against the LV2 UI's: the same pixels but where the arrows are.
+size_t differingFromVst2(const std::vector<uint32_t>& vst2, const std::vector<uint32_t>& lv2) {
+    if (vst2.size() != lv2.size()) return SIZE_MAX;
+    size_t n = 0;
+    for (size_t i = 0; i < vst2.size(); ++i)
+        n += vst2[i] != lv2[i] && !inProgramArrows(static_cast<int>(i % kWidth), static_cast<int>(i / kWidth));
+    return n;
+}
+
 class Lv2Ui : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -248,7 +263,7 @@ TEST_F(Lv2Ui, DrawsTheVst2EditorClicksAsItDoesAndFollowsPortsAndTheStep) {
     const std::vector<uint32_t> first = vstWindow->pixels();
     ASSERT_EQ(first.size(), static_cast<size_t>(kWidth * kHeight));
     EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 16u) << "no editor drawn";
-    EXPECT_EQ(differing(first, uiWindow->pixels()), 0u) << "the LV2 UI does not draw the VST 2 editor's picture";
+    EXPECT_EQ(differingFromVst2(first, uiWindow->pixels()), 0u) << "the LV2 UI does not draw the VST 2 editor's picture";
 
     // A click on volume step 6: the same edit, as a patch:Set of that step.
     gAutomated = {};
@@ -260,7 +275,7 @@ TEST_F(Lv2Ui, DrawsTheVst2EditorClicksAsItDoesAndFollowsPortsAndTheStep) {
     ASSERT_TRUE(lastSet(property, value));
     EXPECT_EQ(property, lv2uri::stepParameter(5));
     EXPECT_EQ(value, gAutomated.value);
-    EXPECT_EQ(differing(vstWindow->pixels(), uiWindow->pixels()), 0u);
+    EXPECT_EQ(differingFromVst2(vstWindow->pixels(), uiWindow->pixels()), 0u);
 
     // A click on pattern button 7: the pattern port.
     gWritten.clear();
@@ -282,7 +297,7 @@ TEST_F(Lv2Ui, DrawsTheVst2EditorClicksAsItDoesAndFollowsPortsAndTheStep) {
     idleBoth();
     const std::vector<uint32_t> moved = uiWindow->pixels();
     EXPECT_GT(differing(before, moved), 0u);
-    EXPECT_EQ(differing(vstWindow->pixels(), moved), 0u);
+    EXPECT_EQ(differingFromVst2(vstWindow->pixels(), moved), 0u);
 
     // The step output moves the marker: step 7 on both, the VST 2 effect by playing it.
     const float step = 7.0f;
@@ -299,7 +314,7 @@ TEST_F(Lv2Ui, DrawsTheVst2EditorClicksAsItDoesAndFollowsPortsAndTheStep) {
     idleBoth();
     const std::vector<uint32_t> marked = uiWindow->pixels();
     EXPECT_GT(differing(moved, marked), 0u);
-    EXPECT_EQ(differing(vstWindow->pixels(), marked), 0u);
+    EXPECT_EQ(differingFromVst2(vstWindow->pixels(), marked), 0u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "kit/zoom.h"
 #include "resources/embedded_resources.h"
 
 namespace {
@@ -96,43 +97,63 @@ int brightness(Rgb c)
     return (c.r + c.g + c.b) / 3;
 }
 
+constexpr int kZooms[] = {100, 150, 200};
+
+// A rectangle of the 1x layout as the editor places it at a zoom.
+struct Place {
+    int left, top, right, bottom;
+};
+
+Place place(int x, int y, int w, int h, int zoom)
+{
+    return {zoomed(x, zoom), zoomed(y, zoom), zoomed(x, zoom) + zoomed(w, zoom), zoomed(y, zoom) + zoomed(h, zoom)};
+}
+
+// A 1x bitmap: its 1x size, and how many images of that size it stacks.
 struct Expected {
     int id;
     int width;
-    int height;
+    int cellHeight;
+    int cells;
 };
 
 constexpr Expected kAll[] = {
-    {118, 600, 198}, {119, 19, 12}, {128, 31, 4340}, {132, 463, 164}, {141, 25, 18}, {142, 21, 18},
-    {143, 21, 18},   {144, 17, 18}, {145, 25, 18},   {147, 9, 18},    {148, 9, 18},  {149, 9, 18},
-    {152, 9, 18},    {153, 9, 18},  {154, 9, 18},    {156, 9, 18},    {157, 9, 18},  {158, 9, 18},
-    {159, 9, 18},    {160, 17, 79}, {161, 17, 79},   {162, 17, 79},
+    {118, 600, 198, 1}, {119, 19, 12, 1}, {128, 31, 31, 140}, {132, 463, 164, 1}, {141, 25, 9, 2},
+    {142, 21, 9, 2},    {143, 21, 9, 2},  {144, 17, 9, 2},    {145, 25, 9, 2},    {147, 9, 9, 2},
+    {148, 9, 9, 2},     {149, 9, 9, 2},   {152, 9, 9, 2},     {153, 9, 9, 2},     {154, 9, 9, 2},
+    {156, 9, 9, 2},     {157, 9, 9, 2},   {158, 9, 9, 2},     {159, 9, 9, 2},     {160, 17, 79, 1},
+    {161, 17, 79, 1},   {162, 17, 79, 1},
 };
 
-TEST(Bitmaps, EveryResourceHasItsNumberAndSize)
+TEST(Bitmaps, EveryResourceHasItsNumberAndSizeAtEveryZoom)
 {
-    for (const Expected& e : kAll) {
-        SCOPED_TRACE(e.id);
-        Bitmap bmp = load(e.id);
-        EXPECT_EQ(bmp.width, e.width);
-        EXPECT_EQ(bmp.height, e.height);
-    }
-    for (int missing : {0, 117, 120, 150, 151, 155, 163, -1})
+    // The editor places a cell of w x h at a zoom in zoomed(w) x zoomed(h), and
+    // finds image n of a strip n cells down.
+    for (int zoom : kZooms)
+        for (const Expected& e : kAll) {
+            SCOPED_TRACE(::testing::Message() << e.id << " at " << zoom << " %");
+            Bitmap bmp = load(zoomedResource(e.id, zoom));
+            EXPECT_EQ(bmp.width, zoomed(e.width, zoom));
+            EXPECT_EQ(bmp.height, e.cells * zoomed(e.cellHeight, zoom));
+        }
+    for (int missing : {0, 117, 120, 150, 151, 155, 163, -1, 1117, 1163, 2150, 3118, 3147})
         EXPECT_EQ(findEmbeddedResource(missing), nullptr) << missing;
 }
 
 TEST(Bitmaps, TwoStateImagesShowTheirStatesApart)
 {
-    for (int id : {141, 142, 143, 144, 145, 147, 148, 149, 152, 153, 154, 156, 157, 158, 159}) {
-        SCOPED_TRACE(id);
-        Bitmap bmp = load(id);
-        ASSERT_EQ(bmp.height, 18);
-        int differing = 0;
-        for (int y = 0; y < 9; ++y)
-            for (int x = 0; x < bmp.width; ++x)
-                differing += !(bmp.at(x, y) == bmp.at(x, y + 9));
-        EXPECT_GT(differing, bmp.width * 9 / 4);
-    }
+    for (int zoom : kZooms)
+        for (int id : {141, 142, 143, 144, 145, 147, 148, 149, 152, 153, 154, 156, 157, 158, 159}) {
+            SCOPED_TRACE(::testing::Message() << id << " at " << zoom << " %");
+            Bitmap bmp = load(zoomedResource(id, zoom));
+            const int cell = zoomed(9, zoom);
+            ASSERT_EQ(bmp.height, 2 * cell);
+            int differing = 0;
+            for (int y = 0; y < cell; ++y)
+                for (int x = 0; x < bmp.width; ++x)
+                    differing += !(bmp.at(x, y) == bmp.at(x, y + cell));
+            EXPECT_GT(differing, bmp.width * cell / 4);
+        }
 }
 
 TEST(Bitmaps, StepBarsAreWhiteAboveAnOutlinedBar)
@@ -141,89 +162,106 @@ TEST(Bitmaps, StepBarsAreWhiteAboveAnOutlinedBar)
         int id;
         Rgb fill;
     } bars[] = {{160, {134, 150, 142}}, {161, {143, 161, 152}}, {162, {153, 173, 163}}};
-    for (const auto& bar : bars) {
-        SCOPED_TRACE(bar.id);
-        Bitmap bmp = load(bar.id);
-        ASSERT_EQ(bmp.width, 17);
-        ASSERT_EQ(bmp.height, 79);
-        EXPECT_TRUE(plain(bmp, 0, 0, 17, 38, kWhite));
-        EXPECT_TRUE(plain(bmp, 0, 38, 17, 39, kInk));
-        EXPECT_TRUE(plain(bmp, 0, 39, 1, 79, kInk));
-        EXPECT_TRUE(plain(bmp, 16, 39, 17, 79, kInk));
-        EXPECT_TRUE(plain(bmp, 1, 39, 16, 79, bar.fill));
-    }
+    for (int zoom : kZooms)
+        for (const auto& bar : bars) {
+            SCOPED_TRACE(::testing::Message() << bar.id << " at " << zoom << " %");
+            Bitmap bmp = load(zoomedResource(bar.id, zoom));
+            const int w = zoomed(17, zoom), h = zoomed(79, zoom), top = zoomed(38, zoom), line = zoomed(1, zoom);
+            ASSERT_EQ(bmp.width, w);
+            ASSERT_EQ(bmp.height, h);
+            EXPECT_TRUE(plain(bmp, 0, 0, w, top, kWhite));
+            EXPECT_TRUE(plain(bmp, 0, top, w, top + line, kInk));
+            EXPECT_TRUE(plain(bmp, 0, top + line, line, h, kInk));
+            EXPECT_TRUE(plain(bmp, w - line, top + line, w, h, kInk));
+            EXPECT_TRUE(plain(bmp, line, top + line, w - line, h, bar.fill));
+        }
 }
 
 TEST(Bitmaps, KnobStripIsTransparentAroundAndPointsAlongItsSweep)
 {
-    Bitmap bmp = load(128);
-    ASSERT_EQ(bmp.height, 31 * 140);
-    for (int frame = 0; frame < 140; ++frame) {
-        const int top = frame * 31;
-        for (auto [x, y] : {std::pair{0, 0}, {30, 0}, {0, 30}, {30, 30}}) {
-            ASSERT_EQ(bmp.at(x, top + y), kWhite) << "frame " << frame;
-        }
-        // An edge pixel next to the transparent white must not be near white,
-        // or it shows as a light fringe on the panel.
-        for (int y = 0; y < 31; ++y)
-            for (int x = 0; x < 31; ++x) {
-                Rgb p = bmp.at(x, top + y);
-                if (p == kWhite)
-                    continue;
-                bool besideWhite = (x > 0 && bmp.at(x - 1, top + y) == kWhite) ||
-                                   (x < 30 && bmp.at(x + 1, top + y) == kWhite) ||
-                                   (y > 0 && bmp.at(x, top + y - 1) == kWhite) ||
-                                   (y < 30 && bmp.at(x, top + y + 1) == kWhite);
-                if (besideWhite) {
-                    ASSERT_LT(brightness(p), 230) << "frame " << frame << " at (" << x << ", " << y << ")";
-                }
+    for (int zoom : kZooms) {
+        SCOPED_TRACE(::testing::Message() << zoom << " %");
+        Bitmap bmp = load(zoomedResource(128, zoom));
+        const int cell = zoomed(31, zoom), last = cell - 1;
+        ASSERT_EQ(bmp.height, cell * 140);
+        for (int frame = 0; frame < 140; ++frame) {
+            const int top = frame * cell;
+            for (auto [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}}) {
+                ASSERT_EQ(bmp.at(x, top + y), kWhite) << "frame " << frame;
             }
-    }
-    // Probes seven pixels from the centre: the pointer is light on a dark cap.
-    const struct {
-        int frame;
-        int pointerX, pointerY;
-        int oppositeX, oppositeY;
-    } probes[] = {
-        {69, 15, 8, 15, 22},  // straight up
-        {0, 10, 20, 20, 10},  // lower left
-        {139, 20, 20, 10, 10} // lower right
-    };
-    for (const auto& p : probes) {
-        SCOPED_TRACE(p.frame);
-        EXPECT_GT(brightness(bmp.at(p.pointerX, p.frame * 31 + p.pointerY)), 200);
-        EXPECT_LT(brightness(bmp.at(p.oppositeX, p.frame * 31 + p.oppositeY)), 120);
+            // An edge pixel next to the transparent white must not be near white,
+            // or it shows as a light fringe on the panel.
+            for (int y = 0; y < cell; ++y)
+                for (int x = 0; x < cell; ++x) {
+                    Rgb p = bmp.at(x, top + y);
+                    if (p == kWhite)
+                        continue;
+                    bool besideWhite = (x > 0 && bmp.at(x - 1, top + y) == kWhite) ||
+                                       (x < last && bmp.at(x + 1, top + y) == kWhite) ||
+                                       (y > 0 && bmp.at(x, top + y - 1) == kWhite) ||
+                                       (y < last && bmp.at(x, top + y + 1) == kWhite);
+                    if (besideWhite) {
+                        ASSERT_LT(brightness(p), 230) << "frame " << frame << " at (" << x << ", " << y << ")";
+                    }
+                }
+        }
+        // Probes seven 1x pixels from the centre: the pointer is light on a dark cap.
+        const struct {
+            int frame;
+            int pointerX, pointerY;
+            int oppositeX, oppositeY;
+        } probes[] = {
+            {69, 15, 8, 15, 22},  // straight up
+            {0, 10, 20, 20, 10},  // lower left
+            {139, 20, 20, 10, 10} // lower right
+        };
+        auto at = [zoom](int v) { return int((v + 0.5) * zoom / 100.0); };
+        for (const auto& p : probes) {
+            SCOPED_TRACE(p.frame);
+            EXPECT_GT(brightness(bmp.at(at(p.pointerX), p.frame * cell + at(p.pointerY))), 200);
+            EXPECT_LT(brightness(bmp.at(at(p.oppositeX), p.frame * cell + at(p.oppositeY))), 120);
+        }
     }
 }
 
 TEST(Bitmaps, FilterHandleHasNoTransparentWhite)
 {
-    Bitmap bmp = load(119);
-    ASSERT_EQ(bmp.pixels.size(), 19u * 12u);
-    for (const Rgb& p : bmp.pixels) {
-        ASSERT_FALSE(p == kWhite);
+    for (int zoom : kZooms) {
+        Bitmap bmp = load(zoomedResource(119, zoom));
+        ASSERT_EQ(bmp.pixels.size(), size_t(zoomed(19, zoom)) * size_t(zoomed(12, zoom))) << zoom;
+        for (const Rgb& p : bmp.pixels) {
+            ASSERT_FALSE(p == kWhite) << zoom;
+        }
     }
+}
+
+::testing::AssertionResult plain(const Bitmap& bmp, const Place& p, Rgb c)
+{
+    return plain(bmp, p.left, p.top, p.right, p.bottom, c);
 }
 
 TEST(Bitmaps, BackgroundIsPlainWhereControlsCopyTheirBackdrop)
 {
-    Bitmap bmp = load(118);
-    ASSERT_EQ(bmp.width, 600);
-    ASSERT_EQ(bmp.height, 198);
-    // The patch every status display paints first, and the rows the displays cover.
-    EXPECT_TRUE(plain(bmp, 420, 114, 470, 121, kStatusPanel));
-    for (int row = 0; row < 8; ++row) {
-        SCOPED_TRACE(row);
-        EXPECT_TRUE(plain(bmp, 430, 102 + 9 * row, row < 6 ? 470 : 453, 109 + 9 * row, kStatusPanel));
-    }
-    // Step sliders copy the panel at their own place; the bars stand on a baseline.
-    for (int lane = 0; lane < 3; ++lane) {
-        SCOPED_TRACE(lane);
-        const int top = 30 + 50 * lane;
-        for (int step = 0; step < 16; ++step) {
-            const int left = 60 + 19 * step;
-            EXPECT_TRUE(plain(bmp, left, top, left + 17, top + 41, kLane)) << "step " << step;
-            EXPECT_TRUE(plain(bmp, left, top + 41, left + 17, top + 42, kInk)) << "step " << step;
+    for (int zoom : kZooms) {
+        SCOPED_TRACE(::testing::Message() << zoom << " %");
+        Bitmap bmp = load(zoomedResource(118, zoom));
+        ASSERT_EQ(bmp.width, zoomed(600, zoom));
+        ASSERT_EQ(bmp.height, zoomed(198, zoom));
+        // The patch every status display paints first, and the rows the displays cover.
+        EXPECT_TRUE(plain(bmp, place(420, 114, 50, 7, zoom), kStatusPanel));
+        for (int row = 0; row < 8; ++row) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(plain(bmp, place(430, 102 + 9 * row, row < 6 ? 40 : 23, 7, zoom), kStatusPanel));
+        }
+        // Step sliders copy the panel at their own place; the bars stand on a baseline.
+        for (int lane = 0; lane < 3; ++lane) {
+            SCOPED_TRACE(lane);
+            for (int step = 0; step < 16; ++step) {
+                const Place slider = place(60 + 19 * step, 30 + 50 * lane, 17, 41, zoom);
+                EXPECT_TRUE(plain(bmp, slider, kLane)) << "step " << step;
+                EXPECT_TRUE(plain(bmp, slider.left, slider.bottom, slider.right, slider.bottom + zoomed(1, zoom), kInk))
+                    << "step " << step;
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "kit/zoom.h"
 #include "tools/artwork/canvas.h"
 
 // Editor geometry the panel is drawn around (frame pixels, right/bottom exclusive).
@@ -43,12 +44,26 @@ constexpr Rgb kKnobArea{164, 168, 166};
 constexpr Rgb kWhite{255, 255, 255};
 } // namespace palette
 
-std::unique_ptr<Canvas> drawBackground();
-std::unique_ptr<Canvas> drawFilterHandle();
-std::unique_ptr<Canvas> drawKnobStrip();
-std::unique_ptr<Canvas> drawAbout();
-// A two-state caption button (released over pressed).
-std::unique_ptr<Canvas> drawButton(const char* caption, int width);
+// Maps the 1x layout to a zoom in percent: positions and sizes by the rule the
+// editor places its controls with, lines a whole number of pixels thick.
+struct Zoom {
+    int percent;
+    int operator()(int v) const { return zoomed(v, percent); }
+    // Free geometry (radii, text sizes, baselines).
+    double scale() const { return percent / 100.0; }
+    // A one-pixel line of the 1x artwork.
+    int line() const { return zoomed(1, percent); }
+    // A fine bevel or offset: one pixel until the artwork is twice as large.
+    int fine() const { return percent / 100; }
+};
+
+// Every function draws for a zoom of 100, 150 or 200 percent.
+std::unique_ptr<Canvas> drawBackground(int percent);
+std::unique_ptr<Canvas> drawFilterHandle(int percent);
+std::unique_ptr<Canvas> drawKnobStrip(int percent);
+std::unique_ptr<Canvas> drawAbout(int percent);
+// A two-state caption button (released over pressed); width at 1x.
+std::unique_ptr<Canvas> drawButton(const char* caption, int width, int percent);
 // A two-state pattern digit (unlit over lit).
-std::unique_ptr<Canvas> drawDigit(int digit);
-std::unique_ptr<Canvas> drawStepBar(Rgb fill);
+std::unique_ptr<Canvas> drawDigit(int digit, int percent);
+std::unique_ptr<Canvas> drawStepBar(Rgb fill, int percent);

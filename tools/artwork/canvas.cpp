@@ -73,12 +73,12 @@ void Canvas::fillRect(int left, int top, int right, int bottom, Rgb c)
             set(x, y, c);
 }
 
-void Canvas::frameRect(int left, int top, int right, int bottom, Rgb c)
+void Canvas::frameRect(int left, int top, int right, int bottom, Rgb c, int thickness)
 {
-    hline(left, right, top, c);
-    hline(left, right, bottom - 1, c);
-    vline(left, top, bottom, c);
-    vline(right - 1, top, bottom, c);
+    fillRect(left, top, right, top + thickness, c);
+    fillRect(left, bottom - thickness, right, bottom, c);
+    fillRect(left, top, left + thickness, bottom, c);
+    fillRect(right - thickness, top, right, bottom, c);
 }
 
 void Canvas::blitKeyed(Canvas& src, int srcX, int srcY, int w, int h, int x, int y)
@@ -93,23 +93,23 @@ void Canvas::blitKeyed(Canvas& src, int srcX, int srcY, int w, int h, int x, int
         }
 }
 
-void Canvas::selectFont(double size, bool bold)
+void selectTextFont(cairo_t* cr, double size, bool bold, bool smooth)
 {
-    cairo_select_font_face(cr_, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr, kFontFamily, CAIRO_FONT_SLANT_NORMAL,
                            bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr_, size);
+    cairo_set_font_size(cr, size);
     // Full hinting keeps stems on whole pixels, which is what makes small captions legible.
     cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_antialias(options, smooth ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
     cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_FULL);
     cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_ON);
-    cairo_set_font_options(cr_, options);
+    cairo_set_font_options(cr, options);
     cairo_font_options_destroy(options);
 }
 
 double Canvas::text(const std::string& s, double x, double baseline, double size, bool bold, Rgb c)
 {
-    selectFont(size, bold);
+    selectTextFont(cr_, size, bold);
     setSource(cr_, c);
     cairo_move_to(cr_, x, baseline);
     cairo_show_text(cr_, s.c_str());
@@ -120,7 +120,7 @@ double Canvas::text(const std::string& s, double x, double baseline, double size
 
 double Canvas::textWidth(const std::string& s, double size, bool bold)
 {
-    selectFont(size, bold);
+    selectTextFont(cr_, size, bold);
     cairo_text_extents_t e;
     cairo_text_extents(cr_, s.c_str(), &e);
     return e.x_advance;

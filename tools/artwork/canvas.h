@@ -33,8 +33,8 @@ public:
     void fillRect(int left, int top, int right, int bottom, Rgb c);
     void hline(int x0, int x1, int y, Rgb c) { fillRect(x0, y, x1, y + 1, c); }
     void vline(int x, int y0, int y1, Rgb c) { fillRect(x, y0, x + 1, y1, c); }
-    // One-pixel frame inside the rectangle.
-    void frameRect(int left, int top, int right, int bottom, Rgb c);
+    // A frame `thickness` pixels wide inside the rectangle.
+    void frameRect(int left, int top, int right, int bottom, Rgb c, int thickness = 1);
     // Copies another canvas here at (x, y), leaving pure white of the source out.
     void blitKeyed(Canvas& src, int srcX, int srcY, int w, int h, int x, int y);
 
@@ -46,7 +46,6 @@ public:
     void writePng(const std::string& path);
 
 private:
-    void selectFont(double size, bool bold);
     int width_;
     int height_;
     cairo_surface_t* surface_;
@@ -54,3 +53,6 @@ private:
 };
 
 void setSource(cairo_t* cr, Rgb c, double alpha = 1.0);
+// The face and rendering options the artwork's text is drawn with; without
+// smoothing every pixel is ink or not.
+void selectTextFont(cairo_t* cr, double size, bool bold, bool smooth = true);

@@ -1,4 +1,5 @@
-// Draws every editor bitmap and writes it as a BMP under its resource number.
+// Draws every editor bitmap at each zoom and writes it as a BMP under its
+// resource number.
 // Usage: lumaslice_artwork <output folder> [--preview <png folder>]
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -14,6 +15,7 @@ using namespace layout;
 
 namespace {
 
+constexpr int kZooms[3] = {100, 150, 200};
 constexpr int kDigitIds[10] = {147, 148, 149, 152, 153, 154, 156, 157, 158, 159};
 
 std::string bmpName(const std::string& dir, int id, const char* name)
@@ -23,62 +25,69 @@ std::string bmpName(const std::string& dir, int id, const char* name)
     return dir + buf;
 }
 
-// The panel as the editor shows it, for judging the look; not shipped.
-void writePreview(const std::string& dir)
+// The panel as the editor shows it at one zoom, for judging the look; not shipped.
+void writePreview(const std::string& dir, int percent)
 {
-    auto panel = drawBackground();
-    auto knobs = drawKnobStrip();
-    auto handle = drawFilterHandle();
-    auto clear = drawButton("CLEAR", 25);
-    auto copy = drawButton("COPY", 21);
-    auto fill = drawButton("FILL", 21);
-    auto inv = drawButton("INV", 17);
-    auto paste = drawButton("PASTE", 25);
-    auto odd = drawStepBar(palette::kBarOdd);
-    auto even = drawStepBar(palette::kBarEven);
-    auto current = drawStepBar(palette::kBarCurrent);
+    const Zoom z{percent};
+    auto panel = drawBackground(percent);
+    auto knobs = drawKnobStrip(percent);
+    auto handle = drawFilterHandle(percent);
+    auto clear = drawButton("CLEAR", 25, percent);
+    auto copy = drawButton("COPY", 21, percent);
+    auto fill = drawButton("FILL", 21, percent);
+    auto inv = drawButton("INV", 17, percent);
+    auto paste = drawButton("PASTE", 25, percent);
+    auto odd = drawStepBar(palette::kBarOdd, percent);
+    auto even = drawStepBar(palette::kBarEven, percent);
+    auto current = drawStepBar(palette::kBarCurrent, percent);
+    const int knob = z(kKnobSize), button = z(kButtonHeight);
 
     const double knobValues[7] = {1.0, 0.1, 0.35, 0.5, 0.0, 0.8, 0.65};
     for (int t = 0; t < 7; ++t) {
         int frame = int(knobValues[t] * 139);
-        panel->blitKeyed(*knobs, 0, frame * kKnobSize, kKnobSize, kKnobSize, kKnobX[t], kKnobY[t]);
+        panel->blitKeyed(*knobs, 0, frame * knob, knob, knob, z(kKnobX[t]), z(kKnobY[t]));
     }
     const double mode = 0.75;
-    panel->blitKeyed(*handle, 0, 0, 19, 12, kModeSlotLeft, kModeHandleMin + int(28 * (1 - mode)));
+    panel->blitKeyed(*handle, 0, 0, z(19), z(12), z(kModeSlotLeft), z(kModeHandleMin + int(28 * (1 - mode))));
     for (int n = 0; n < 10; ++n) {
-        auto digit = drawDigit((n + 1) % 10);
+        auto digit = drawDigit((n + 1) % 10, percent);
         int x = kPatternButtonX + kPatternButtonPitchX * (n % 5), y = kPatternButtonY + kPatternButtonPitchY * (n / 5);
-        panel->blitKeyed(*digit, 0, n == 2 ? 9 : 0, 9, 9, x, y);
+        panel->blitKeyed(*digit, 0, n == 2 ? button : 0, z(9), button, z(x), z(y));
     }
-    panel->blitKeyed(*copy, 0, 0, 21, 9, 390, kPatternEditY);
-    panel->blitKeyed(*paste, 0, 9, 25, 9, 414, kPatternEditY);
-    panel->blitKeyed(*clear, 0, 0, 25, 9, 442, kPatternEditY);
+    auto place = [&](Canvas& b, int width, bool pressed, int x, int y) {
+        panel->blitKeyed(b, 0, pressed ? button : 0, z(width), button, z(x), z(y));
+    };
+    place(*copy, 21, false, 390, kPatternEditY);
+    place(*paste, 25, true, 414, kPatternEditY);
+    place(*clear, 25, false, 442, kPatternEditY);
     for (int lane = 0; lane < 3; ++lane) {
-        panel->blitKeyed(*fill, 0, 0, 21, 9, kLaneButtonX, kLaneButtonY[lane]);
-        panel->blitKeyed(*clear, 0, 0, 25, 9, kLaneButtonX, kLaneButtonY[lane] + 11);
-        panel->blitKeyed(*inv, 0, lane == 1 ? 9 : 0, 17, 9, kLaneButtonX, kLaneButtonY[lane] + 22);
+        place(*fill, 21, false, kLaneButtonX, kLaneButtonY[lane]);
+        place(*clear, 25, false, kLaneButtonX, kLaneButtonY[lane] + 11);
+        place(*inv, 17, lane == 1, kLaneButtonX, kLaneButtonY[lane] + 22);
         for (int step = 0; step < 16; ++step) {
             double v = 0.5 + 0.5 * std::sin(step * 0.9 + lane * 1.7);
             if (lane == 0)
                 v = step % 4 == 0 ? 1.0 : (step % 2 ? 0.35 : 0.7);
-            int barTop = int(kStepHeight * (1 - v));
+            int barTop = int(z(kStepHeight) * (1 - v));
             Canvas& bar = step == 5 ? *current : (step % 2 ? *odd : *even);
-            int left = kStepLeft + kStepPitch * step, top = kLaneTop[lane];
+            int left = z(kStepLeft + kStepPitch * step), top = z(kLaneTop[lane]);
             // A slider draws its handle clipped to its own rectangle.
-            int srcY = kBarTop - barTop;
-            panel->blitKeyed(bar, 0, srcY, kStepWidth, kStepHeight, left, top);
+            int srcY = z(kBarTop) - barTop;
+            panel->blitKeyed(bar, 0, srcY, z(kStepWidth), z(kStepHeight), left, top);
         }
     }
     static const char* const kTexts[8] = {"HP1", "100:0", "100 ms", "350 ms", "x 6", "0%", "80%", "65%"};
     for (int row = 0; row < 8; ++row)
-        panel->text(kTexts[row], kStatusX + 1, kStatusY + row * kStatusPitch + 6.5, 9, false, palette::kStatusText);
-    panel->writePng(dir + "/panel-preview.png");
+        panel->text(kTexts[row], z(kStatusX) + z.scale(), z(kStatusY + row * kStatusPitch) + 6.5 * z.scale(),
+                    9 * z.scale(), false, palette::kStatusText);
+    const std::string suffix = "-" + std::to_string(percent) + ".png";
+    panel->writePng(dir + "/panel-preview" + suffix);
 
-    auto about = drawAbout();
+    auto about = drawAbout(percent);
     cairo_t* cr = panel->cr();
-    cairo_set_source_surface(cr, about->surface(), 15, 15);
+    cairo_set_source_surface(cr, about->surface(), z(15), z(15));
     cairo_paint(cr);
-    panel->writePng(dir + "/about-preview.png");
+    panel->writePng(dir + "/about-preview" + suffix);
 }
 
 } // namespace
@@ -91,24 +100,27 @@ int main(int argc, char** argv)
     }
     const std::string dir = argv[1];
     try {
-        drawBackground()->writeBmp(bmpName(dir, 118, "background"));
-        drawFilterHandle()->writeBmp(bmpName(dir, 119, "filter-handle"));
-        drawKnobStrip()->writeBmp(bmpName(dir, 128, "knob-strip"));
-        drawAbout()->writeBmp(bmpName(dir, 132, "about"));
-        drawButton("CLEAR", 25)->writeBmp(bmpName(dir, 141, "clear"));
-        drawButton("COPY", 21)->writeBmp(bmpName(dir, 142, "copy"));
-        drawButton("FILL", 21)->writeBmp(bmpName(dir, 143, "fill"));
-        drawButton("INV", 17)->writeBmp(bmpName(dir, 144, "invert"));
-        drawButton("PASTE", 25)->writeBmp(bmpName(dir, 145, "paste"));
-        for (int d = 0; d < 10; ++d) {
-            std::string name = "digit-" + std::to_string(d);
-            drawDigit(d)->writeBmp(bmpName(dir, kDigitIds[d], name.c_str()));
+        for (int percent : kZooms) {
+            auto id = [percent](int base) { return zoomedResource(base, percent); };
+            drawBackground(percent)->writeBmp(bmpName(dir, id(118), "background"));
+            drawFilterHandle(percent)->writeBmp(bmpName(dir, id(119), "filter-handle"));
+            drawKnobStrip(percent)->writeBmp(bmpName(dir, id(128), "knob-strip"));
+            drawAbout(percent)->writeBmp(bmpName(dir, id(132), "about"));
+            drawButton("CLEAR", 25, percent)->writeBmp(bmpName(dir, id(141), "clear"));
+            drawButton("COPY", 21, percent)->writeBmp(bmpName(dir, id(142), "copy"));
+            drawButton("FILL", 21, percent)->writeBmp(bmpName(dir, id(143), "fill"));
+            drawButton("INV", 17, percent)->writeBmp(bmpName(dir, id(144), "invert"));
+            drawButton("PASTE", 25, percent)->writeBmp(bmpName(dir, id(145), "paste"));
+            for (int d = 0; d < 10; ++d) {
+                std::string name = "digit-" + std::to_string(d);
+                drawDigit(d, percent)->writeBmp(bmpName(dir, id(kDigitIds[d]), name.c_str()));
+            }
+            drawStepBar(palette::kBarOdd, percent)->writeBmp(bmpName(dir, id(160), "step-odd"));
+            drawStepBar(palette::kBarEven, percent)->writeBmp(bmpName(dir, id(161), "step-even"));
+            drawStepBar(palette::kBarCurrent, percent)->writeBmp(bmpName(dir, id(162), "step-current"));
+            if (argc == 4)
+                writePreview(argv[3], percent);
         }
-        drawStepBar(palette::kBarOdd)->writeBmp(bmpName(dir, 160, "step-odd"));
-        drawStepBar(palette::kBarEven)->writeBmp(bmpName(dir, 161, "step-even"));
-        drawStepBar(palette::kBarCurrent)->writeBmp(bmpName(dir, 162, "step-current"));
-        if (argc == 4)
-            writePreview(argv[3]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "lumaslice_artwork: %s\n", e.what());
         return 1;

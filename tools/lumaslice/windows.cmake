@@ -31,7 +31,7 @@ if(TARGET Lumaslice)
   target_compile_definitions(lumaslice_host PRIVATE LUMASLICE_BUILD_PLUGIN="$<TARGET_FILE:Lumaslice>")
 endif()
 
-add_executable(lumaslice main.cpp)
+add_executable(lumaslice main.cpp $<TARGET_OBJECTS:lumaslice_embedded_bitmaps>)
 target_link_libraries(lumaslice PRIVATE lumaslice_host)
 target_compile_definitions(lumaslice_host PRIVATE LUMASLICE_TOOL_VERSION="${PROJECT_VERSION}")
 

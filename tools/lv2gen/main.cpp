@@ -201,7 +201,8 @@ std::string plugin(const ProgramRecord& defaults, const std::string& uiBinary) {
     const char* keys[][3] = {{lv2uri::kStateVersion, "State version", "atom:Int"},
                              {lv2uri::kWorking, "Working pattern", "atom:Vector"},
                              {lv2uri::kStored, "Stored patterns", "atom:Vector"},
-                             {lv2uri::kSelected, "Selected pattern", "atom:Int"}};
+                             {lv2uri::kSelected, "Selected pattern", "atom:Int"},
+                             {lv2uri::kEditorZoom, "Editor zoom", "atom:Int"}};
     for (const auto& k : keys)
         t << "<" << k[0] << ">\n  a rdf:Property ;\n  rdfs:label \"" << k[1] << "\" ;\n  rdfs:range " << k[2] << " .\n\n";
     return t.str();
