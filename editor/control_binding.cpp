@@ -62,6 +62,7 @@ void GateEditor::invertOncePerClick(int32_t lane) {
 }
 
 void GateEditor::valueChanged(CDrawContext* context, CControl* control) {
+    const AudioEffect::CallScope hold(*effect);
     if (hasStrip() && stripValueChanged(control)) return;
     GateEffect* fx = gate();
     const int32_t tag = control->getTag();

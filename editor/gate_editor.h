@@ -64,6 +64,9 @@ public:
     // Any thread. Only the user-interface thread touches the controls; other
     // threads leave the value for the next idle.
     void setParameter(int32_t index, float value) override;
+    // Window events may come straight from the host's own loop (Win32),
+    // outside any call into the effect: the handlers that call the host hold
+    // the effect (AudioEffect::CallScope), which the host may close in there.
     void valueChanged(CDrawContext* context, CControl* control) override;
     // Gives the sliders of `step` the played-step handle and the two steps
     // before it their plain handles.

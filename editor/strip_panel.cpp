@@ -286,6 +286,7 @@ bool GateEditor::stripValueChanged(CControl* control) {
 }
 
 void GateEditor::strokeBegin(StepBar* bar, const CPoint& where, int32_t buttons) {
+    const AudioEffect::CallScope hold(*effect);
     const int32_t k = bar->getTag() - kEditStep0;
     stroke = Stroke();
     stroke.bar = bar;
@@ -300,6 +301,7 @@ void GateEditor::strokeBegin(StepBar* bar, const CPoint& where, int32_t buttons)
 }
 
 void GateEditor::strokeMove(const CPoint& where, int32_t /*buttons*/) {
+    const AudioEffect::CallScope hold(*effect);
     if (!stroke.bar || !frame) return;
     int32_t step = 0;
     while (step + 1 < kNumSteps && where.h >= stepSliders[stroke.lane * kNumSteps + step + 1]->getViewSize().left) ++step;
@@ -339,6 +341,7 @@ void GateEditor::strokeStep(int32_t step, float value) {
 }
 
 void GateEditor::strokeEnd() {
+    const AudioEffect::CallScope hold(*effect);
     if (!stroke.bar) return;
     for (int32_t step = 0; step < kNumSteps; ++step)
         if (stroke.touched[step]) endEdit(kEditStep0 + stroke.lane * kNumSteps + step);
@@ -347,6 +350,7 @@ void GateEditor::strokeEnd() {
 }
 
 void GateEditor::keyDown(char key, int32_t modifiers) {
+    const AudioEffect::CallScope hold(*effect);
     if (!hasStrip() || !(modifiers & kControl) || (modifiers & kAlt)) return;
     if (key == 'z' && !(modifiers & kShift)) undoEdit();
     else if ((key == 'z' && (modifiers & kShift)) || key == 'y') redoEdit();

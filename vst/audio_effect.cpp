@@ -13,29 +13,38 @@ intptr_t VSTCALLBACK dispatchEffectClass(AEffect* e, int32_t opcode, int32_t ind
                                          float opt) {
     AudioEffect* effect = effectOf(e);
     if (!effect) return 0;
-    if (opcode == effClose) {
-        effect->dispatcher(opcode, index, value, ptr, opt);
-        delete effect;
-        return 1;
-    }
+    AudioEffect::CallScope scope(*effect);
+    if (opcode == effClose) return effect->beginClose() ? 1 : 0;
+    if (effect->isClosing()) return 0;  // for the host the effect is gone
     return effect->dispatcher(opcode, index, value, ptr, opt);
 }
 
 void VSTCALLBACK processClass(AEffect* e, float** inputs, float** outputs, int32_t frames) {
-    if (AudioEffect* effect = effectOf(e)) effect->process(inputs, outputs, frames);
+    AudioEffect* effect = effectOf(e);
+    if (!effect) return;
+    AudioEffect::CallScope scope(*effect);
+    effect->process(inputs, outputs, frames);
 }
 
 void VSTCALLBACK processReplacingClass(AEffect* e, float** inputs, float** outputs, int32_t frames) {
-    if (AudioEffect* effect = effectOf(e)) effect->processReplacing(inputs, outputs, frames);
+    AudioEffect* effect = effectOf(e);
+    if (!effect) return;
+    AudioEffect::CallScope scope(*effect);
+    effect->processReplacing(inputs, outputs, frames);
 }
 
 void VSTCALLBACK setParameterClass(AEffect* e, int32_t index, float value) {
-    if (AudioEffect* effect = effectOf(e)) effect->setParameter(index, value);
+    AudioEffect* effect = effectOf(e);
+    if (!effect) return;
+    AudioEffect::CallScope scope(*effect);
+    if (!effect->isClosing()) effect->setParameter(index, value);
 }
 
 float VSTCALLBACK getParameterClass(AEffect* e, int32_t index) {
     AudioEffect* effect = effectOf(e);
-    return effect ? effect->getParameter(index) : 0.0f;
+    if (!effect) return 0.0f;
+    AudioEffect::CallScope scope(*effect);
+    return effect->isClosing() ? 0.0f : effect->getParameter(index);
 }
 }
 
@@ -72,7 +81,15 @@ void AudioEffect::setEditor(AEffEditor* newEditor) noexcept {
 }
 
 intptr_t AudioEffect::callHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-    return audioMaster ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
+    return audioMaster && !isClosing() ? audioMaster(&cEffect, opcode, index, value, ptr, opt) : 0;
+}
+
+bool AudioEffect::beginClose() {
+    if (callState.fetch_or(kClosingMark, std::memory_order_acq_rel) & kClosingMark) return false;
+    // The editor goes at once: its window must not outlive the host's answer.
+    if (editor) editor->close();
+    dispatcher(effClose, 0, 0, nullptr, 0.0f);
+    return true;
 }
 
 void AudioEffect::setParameterAutomated(int32_t index, float value) {

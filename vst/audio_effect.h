@@ -2,6 +2,7 @@
 // virtual operations and makes the calls an effect sends back to its host.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "vst/aeff_editor.h"
@@ -58,12 +59,38 @@ public:
     AEffEditor* getEditor() const noexcept { return editor; }
 
     audioMasterCallback getAudioMaster() const noexcept { return audioMaster; }
-    // A host callback that is null answers 0 to everything.
+    // A host callback that is null answers 0 to everything, and so does a
+    // host that closed the effect: for it the effect is gone.
     intptr_t callHost(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f);
 
     // Writes a parameter value as text that always fits a host buffer of 8 bytes.
     static void float2string(float value, char* text);
+
+    // Held by every entry point for the length of the host's call (and by
+    // handlers of window events that call the host). A host may close the
+    // effect from inside a call the effect makes to it; the effect is then
+    // deleted when the outermost call in progress returns.
+    class CallScope {
+    public:
+        explicit CallScope(AudioEffect& effect) noexcept : effect_(effect) {
+            effect_.callState.fetch_add(1, std::memory_order_acq_rel);
+        }
+        ~CallScope() {
+            if (effect_.callState.fetch_sub(1, std::memory_order_acq_rel) == (kClosingMark | 1)) delete &effect_;
+        }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        AudioEffect& effect_;
+    };
+
+    // True once the host closed the effect; any thread.
+    bool isClosing() const noexcept { return (callState.load(std::memory_order_acquire) & kClosingMark) != 0; }
+    // The host's effClose: closes the editor and the effect at once and leaves
+    // the deletion to the outermost CallScope. False when already closing.
+    bool beginClose();
 
 protected:
     void setFlag(int32_t flag, bool state) noexcept {
@@ -78,6 +105,11 @@ protected:
     int32_t numParams;
     Shared<int32_t> curProgram = 0;
     AEffect cEffect{};
+
+private:
+    static constexpr uint32_t kClosingMark = 0x80000000u;
+    // Calls in progress, on every thread, plus kClosingMark.
+    std::atomic<uint32_t> callState{0};
 };
 
 class AudioEffectX : public AudioEffect {

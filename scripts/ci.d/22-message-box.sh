@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Linux load error box on a virtual X display: it appears, closes on OK,
-# Enter and Escape, and stays for anything else. Bounded by timeout.
+# Enter and Escape, stays for anything else, and returns when the server drops
+# its connection. Bounded by timeout.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 tests="$root/build/native/tests/platform/platform_tests"

@@ -39,9 +39,10 @@ done
 real=1
 reason=""
 if [ "$(id -u)" -ne 0 ]; then real=0; reason="not root"
-elif dpkg-query -W -f='${Status}' lumaslice 2>/dev/null | grep -qv 'not-installed'; then
+elif known=$(dpkg-query -W -f='${Status}' lumaslice 2>/dev/null) && grep -qv 'not-installed' <<<"$known"; then
   real=0; reason="a lumaslice package is known to dpkg here"
-elif apt-get install -s "$deb" 2>/dev/null | grep '^Inst ' | grep -qv '^Inst lumaslice '; then
+elif simulated=$(apt-get install -s "$deb" 2>/dev/null) \
+     && [ "$(grep '^Inst ' <<<"$simulated" | grep -cv '^Inst lumaslice ')" -gt 0 ]; then
   real=0; reason="it would install other packages too"
 else
   while IFS= read -r p; do

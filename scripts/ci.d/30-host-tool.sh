@@ -23,8 +23,11 @@ work=$(mktemp -d)
 if env -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS -u LUMASLICE_NO_DIALOGS timeout 300 "$tool" render --demo-bars 1 \
      --output "$work/readme.wav" --no-png --quiet 2>"$work/readme.err"; then
   grep -q 'Load Error' "$work/readme.err" && fail "the tool run from the build found no bank: $(head -n 1 "$work/readme.err")"
-  env -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS timeout 120 "$tool" info | grep -q '^ *0  Init' \
-    && fail "the tool run from the build shows blank programs"
+  if ! info=$(env -u XDG_CONFIG_HOME -u XDG_CONFIG_DIRS timeout 120 "$tool" info); then
+    fail "the tool's info run from the build"
+  elif grep -q '^ *0  Init' <<<"$info"; then
+    fail "the tool run from the build shows blank programs"
+  fi
 else
   fail "the tool run from the build as the README shows"
 fi

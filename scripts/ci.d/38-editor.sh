@@ -32,7 +32,7 @@ if command -v wine >/dev/null; then
     [ -f "$test" ] || continue
     if WINEPREFIX="${WINEPREFIX:-$root/build/wineprefix}" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" \
          timeout 240 wine "$test" --gtest_brief=1 >"$tmp/wine-$build.txt" 2>&1 \
-       && grep -q '^\[  PASSED  \] 4 tests' "$tmp/wine-$build.txt"; then
+       && grep -qE '^\[  PASSED  \] [1-9]' "$tmp/wine-$build.txt" && ! grep -q '^\[  SKIPPED \]' "$tmp/wine-$build.txt"; then
       echo "ok: the Win32 editor window under Wine shows the kit's pictures ($build)"
     else
       echo "FAIL: the Win32 editor window under Wine ($build)"; tr -d '\r' <"$tmp/wine-$build.txt" | grep -E 'FAILED|SKIPPED|Failure' | head -n 10

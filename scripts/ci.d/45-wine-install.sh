@@ -142,9 +142,9 @@ check_stereo() {  # check_stereo BUILD INSTALLED-DLL
   info=$(timeout $limit wine "$exe" info --plugin "$(winepath -w "$2")" 2>&1 | tr -d '\r')
   programs=$(echo "$info" | sed -n '/^programs/,$p' | tail -n +2 | grep -E '^ +[0-9]+  ')
   named=$(echo "$programs" | grep -cvE '^ +[0-9]+  Init [0-9]+$')
-  if ! echo "$info" | grep -q '^product *Lumaslice Stereo$'; then
+  if ! grep -q '^product *Lumaslice Stereo$' <<<"$info"; then
     fail "$1: lumaslice.exe info of the installed Stereo edition: $(echo "$info" | head -n 4 | tr '\n' '|')"
-  elif echo "$info" | grep -q 'Load Error'; then
+  elif grep -q 'Load Error' <<<"$info"; then
     fail "$1: Stereo edition, load error: $(echo "$info" | grep 'Load Error' | head -n 2 | tr '\n' ' ')"
   elif [ "$(echo "$programs" | wc -l)" -eq 30 ] && [ "$named" -eq 30 ]; then
     ok "$1: the installed Stereo edition lists the 30 programs of the installed bank"
@@ -163,8 +163,8 @@ check_tool() {  # check_tool BUILD INSTALLED-DLL
   out="$work/$1-tool"
   mkdir -p "$out"
   info=$(timeout $limit wine "$exe" info --plugin "$dll" 2>&1 | tr -d '\r')
-  if echo "$info" | grep -q '^vendor *quillhaven$' && echo "$info" | grep -q '^unique ID *QLSL' \
-     && echo "$info" | grep -q '^parameters *559$'; then
+  if grep -q '^vendor *quillhaven$' <<<"$info" && grep -q '^unique ID *QLSL' <<<"$info" \
+     && grep -q '^parameters *559$' <<<"$info"; then
     ok "$1: lumaslice.exe info reads the installed plug-in"
   else
     fail "$1: lumaslice.exe info: $(echo "$info" | head -n 12 | tr '\n' '|')"
@@ -174,7 +174,7 @@ check_tool() {  # check_tool BUILD INSTALLED-DLL
   local programs named
   programs=$(echo "$info" | sed -n '/^programs/,$p' | tail -n +2 | grep -E '^ +[0-9]+  ')
   named=$(echo "$programs" | grep -cvE '^ +[0-9]+  Init [0-9]+$')
-  if echo "$info" | grep -q 'Load Error'; then
+  if grep -q 'Load Error' <<<"$info"; then
     fail "$1: load error with the installed bank: $(echo "$info" | grep 'Load Error' | head -n 2 | tr '\n' ' ')"
   elif [ "$(echo "$programs" | wc -l)" -eq 30 ] && [ "$named" -eq 30 ]; then
     ok "$1: all 30 programs come from the installed bank ($(echo "$programs" | head -n 1 | sed 's/^ *0  //'), ...)"

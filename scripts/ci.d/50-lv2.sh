@@ -131,7 +131,8 @@ fi
 stage=$work/stage
 if DESTDIR=$stage cmake --install "$build" --prefix /usr >"$work/install-system.txt" 2>&1 \
    && [ "$(LV2_PATH=$stage/usr/lib/lv2 lv2ls 2>/dev/null)" = "$uri" ] \
-   && timeout 120 lv2_validate "$stage/usr/lib/lv2/lumaslice-stereo.lv2"/*.ttl 2>&1 | grep -q "Found 0 errors"; then
+   && validation=$(timeout 120 lv2_validate "$stage/usr/lib/lv2/lumaslice-stereo.lv2"/*.ttl 2>&1) \
+   && grep -q "Found 0 errors" <<<"$validation"; then
   ok "a system installation (staged) puts the bundle in /usr/lib/lv2"
 else
   fail "system installation:"; tail -20 "$work/install-system.txt"

@@ -1,15 +1,17 @@
 // The editors of both editions in a real Win32 window (under Wine: an X
 // server, e.g. xvfb-run) against the same editor drawn offscreen: the
 // Windows back-end shows what the kit draws, after opening and after a
-// painted stroke and a wheel notch sent as window messages, and the Stereo
-// editor after its zoom buttons resized the window. Without a display the
-// tests are skipped.
+// painted stroke and a wheel notch sent as window messages, the Stereo
+// editor after its zoom buttons resized the window, and a host that destroys
+// its window with the editor open. Without a display the tests are skipped.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "editor/gate_editor.h"
@@ -58,20 +60,51 @@ std::vector<uint32_t> pixelsOf(const PixelBuffer& b) {
 
 LPARAM at(int x, int y) { return MAKELPARAM(x, y); }
 
+int gPresentsToDeadWindow = 0;
+
+// The native window, watched: counts the pictures it is handed once the
+// window it was made with is gone.
+class WatchedWindow final : public PlatformWindow {
+public:
+    explicit WatchedWindow(std::unique_ptr<PlatformWindow> window)
+        : inner_(std::move(window)), handle_(static_cast<HWND>(inner_->nativeHandle())) {}
+    void present(const PixelBuffer& pixels, const CRect& area) override {
+        if (!IsWindow(handle_)) ++gPresentsToDeadWindow;
+        inner_->present(pixels, area);
+    }
+    void pumpEvents() override { inner_->pumpEvents(); }
+    void* nativeHandle() const noexcept override { return inner_->nativeHandle(); }
+    void resize(int32_t width, int32_t height) override { inner_->resize(width, height); }
+
+private:
+    std::unique_ptr<PlatformWindow> inner_;
+    HWND handle_;
+};
+
+std::unique_ptr<PlatformWindow> createWatchedWindow(void* parent, const CRect& size, WindowEventSink& sink) {
+    std::unique_ptr<PlatformWindow> window = createNativeWindow(parent, size, sink);
+    if (!window) return nullptr;
+    return std::make_unique<WatchedWindow>(std::move(window));
+}
+
 class HostWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        parent = makeParent();
+        if (!parent) GTEST_SKIP() << "no display for a window";
+    }
+    static HWND makeParent() {
         WNDCLASSA wc{};
         wc.lpfnWndProc = hostProc;
         wc.hInstance = GetModuleHandleA(nullptr);
         wc.lpszClassName = "Win32EditorTestHost";
-        RegisterClassA(&wc);
+        RegisterClassA(&wc);  // fails harmlessly once registered
         // Room for the largest zoom.
-        parent = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1300, 560,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
-        if (!parent) GTEST_SKIP() << "no display for a window";
-        ShowWindow(parent, SW_SHOW);
+        HWND made = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1300,
+                                    560, nullptr, nullptr, wc.hInstance, nullptr);
+        if (made) ShowWindow(made, SW_SHOW);
         pump();
+        return made;
     }
     void TearDown() override {
         if (parent) DestroyWindow(parent);
@@ -145,6 +178,51 @@ TEST_P(Win32Editor, ShowsWhatTheKitDrawsBeforeAndAfterAStroke) {
         EXPECT_FLOAT_EQ(real.get(kEditStep0 + 2 * kNumSteps), 1.0f / 32.0f);
     }
     real.dispatch(effEditClose);
+}
+
+TEST_P(Win32Editor, HostDestroysItsWindowWithTheEditorOpen) {
+    setPlatformWindowFactory(createWatchedWindow);
+    gPresentsToDeadWindow = 0;
+    Instance real{(new GateEffect(&FakeHost::callback, edition()))->getAeffect()};
+    ASSERT_EQ(real.dispatch(effEditOpen, 0, 0, parent), 1);
+    idle(real);
+    auto* editor = static_cast<GateEditor*>(real.object<GateEffect>().getEditor());
+    CFrame* frame = editor->getFrame();
+    ASSERT_NE(frame, nullptr);
+    HWND child = static_cast<HWND>(frame->getPlatformWindow()->nativeHandle());
+    ASSERT_TRUE(IsWindow(child));
+
+    DestroyWindow(parent);  // takes the editor's child window with it
+    parent = nullptr;
+    pump();
+    EXPECT_FALSE(IsWindow(child));
+    ASSERT_EQ(editor->getFrame(), frame) << "the editor stays open until the host closes it";
+    EXPECT_TRUE(frame->isWindowGone());
+    EXPECT_EQ(frame->getPlatformWindow()->nativeHandle(), nullptr) << "the back-end kept the dead handle";
+
+    // All of these draw while a window is there: a change on this thread at
+    // once, the step marker and a program change at the next idle.
+    real.set(kMix, 0.25f);
+    real.object<GateEffect>().currentStep = 5;
+    real.dispatch(effSetProgram, 0, 1);
+    idle(real);
+    EXPECT_EQ(gPresentsToDeadWindow, 0);
+
+    real.dispatch(effEditClose);
+    EXPECT_EQ(editor->getFrame(), nullptr);
+
+    // Closed normally: a new window of the host gets a working editor.
+    parent = makeParent();
+    ASSERT_NE(parent, nullptr);
+    ASSERT_EQ(real.dispatch(effEditOpen, 0, 0, parent), 1);
+    idle(real);
+    ASSERT_NE(editor->getFrame(), nullptr);
+    child = static_cast<HWND>(editor->getFrame()->getPlatformWindow()->nativeHandle());
+    ASSERT_TRUE(IsWindow(child));
+    const PixelBuffer& drawn = editor->getFrame()->getBackBuffer();
+    EXPECT_TRUE(capture(child, drawn.width(), drawn.height()) == pixelsOf(drawn)) << "the window after reopening";
+    real.dispatch(effEditClose);
+    setPlatformWindowFactory(nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, Win32Editor, ::testing::Values(false, true),

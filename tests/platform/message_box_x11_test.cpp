@@ -1,5 +1,6 @@
 // Load errors on Linux: the standard error line, and the X11 box, which must
-// close on its OK button, Enter and Escape. The box tests need an X server
+// close on its OK button, Enter and Escape, and return (not end the process)
+// when its connection to the server is lost. The box tests need an X server
 // (scripts/ci.d runs them under Xvfb) and are skipped without one.
 #include <gtest/gtest.h>
 
@@ -153,6 +154,15 @@ TEST_F(X11Box, StaysOpenForOtherKeysAndClicksBesideOk) {
         sendKey(display, box, XK_space);
         clickAt(display, box, 5, 5);
     }));
+}
+
+TEST_F(X11Box, ReturnsWhenTheServerDropsItsConnection) {
+    // Killing the box's client closes its connection, as a server that ends
+    // would; the process (this test) must go on.
+    EXPECT_TRUE(closesOn([&](Window box, int, int) { XKillClient(display, box); }));
+    XSync(display, False);
+    // A later box opens a connection of its own and works as before.
+    EXPECT_TRUE(closesOn([&](Window box, int, int) { sendKey(display, box, XK_Escape); }));
 }
 
 }  // namespace
