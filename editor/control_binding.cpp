@@ -82,6 +82,12 @@ void GateEditor::valueChanged(CDrawContext* context, CControl* control) {
         default:
             if (tag >= kSelectPattern0 && tag < kEditStep0) {
                 fx->selectPattern(tag);
+            } else if (tag == kFilterSwitch) {
+                // One click is a whole edit: hosts that record automation want it framed.
+                beginEdit(tag);
+                fx->setParameterAutomated(tag, control->getValue());
+                endEdit(tag);
+                control->update(context);
             } else {
                 fx->setParameterAutomated(tag, control->getValue());
                 control->update(context);

@@ -38,7 +38,12 @@ GateEffect::GateEffect(audioMasterCallback master, const EffectEdition& e, Edito
     loadDefaultBank();
 }
 
-GateEffect::~GateEffect() = default;
+GateEffect::~GateEffect() {
+    // The editor reaches into the whole effect while it closes (a stroke
+    // ends its edits), so it goes before the effect's own parts.
+    delete editor;
+    editor = nullptr;
+}
 
 void GateEffect::probeHost() {
     getTimeInfo(kTimeInfoProbeMask);

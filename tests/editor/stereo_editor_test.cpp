@@ -87,6 +87,11 @@ TEST_F(StereoEditor, FilterSwitchSetsTheParameterAndFollowsTheHost) {
     ASSERT_EQ(automated.size(), 1u);
     EXPECT_EQ(automated[0].index, kFilterSwitch);
     EXPECT_EQ(automated[0].value, 0.0f);
+    // Inside its own edit, as a host that records automation expects.
+    std::vector<int32_t> opcodes;
+    for (const FakeHost::Message& m : host.messages)
+        if (m.index == kFilterSwitch) opcodes.push_back(m.opcode);
+    EXPECT_EQ(opcodes, (std::vector<int32_t>{audioMasterBeginEdit, audioMasterAutomate, audioMasterEndEdit}));
     EXPECT_FALSE(samePixels(pictureOf(stereo), on, r));
 
     // The host turns it back on: the switch shows it at the next idle.

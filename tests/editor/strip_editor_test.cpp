@@ -291,6 +291,30 @@ TEST(ClassicZoom, TheClassicEditorHasNoZoom) {
     setPlatformWindowFactory(nullptr);
 }
 
+TEST(StripLifetime, DeletingTheEffectDuringAStrokeEndsItsEdits) {
+    // A host of our own code may delete the effect without effClose: the
+    // editor still ends the stroke while the whole effect is there.
+    setPlatformWindowFactory(createOffscreenWindow);
+    FakeHost host;
+    auto* fx = new GateEffect(&FakeHost::callback, kStereoEdition);
+    ASSERT_EQ(fx->dispatcher(effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x1234}), 0.0f), 1);
+    auto* editor = static_cast<GateEditor*>(fx->getEditor());
+    auto& window = *static_cast<OffscreenWindow*>(editor->getFrame()->getPlatformWindow());
+    const CRect first = editor->getStepSlider(1)->getViewSize();
+    const CRect last = editor->getStepSlider(4)->getViewSize();
+    window.mouseDown(CPoint(first.left + 3, first.top + 5));
+    window.mouseMoved(CPoint(last.left + 3, last.top + 5));
+    fx->dispatcher(effEditIdle, 0, 0, nullptr, 0.0f);
+    delete fx;
+    const auto count = [&host](int32_t opcode) {
+        return std::count_if(host.messages.begin(), host.messages.end(),
+                             [opcode](const FakeHost::Message& m) { return m.opcode == opcode; });
+    };
+    EXPECT_EQ(count(audioMasterBeginEdit), 4);
+    EXPECT_EQ(count(audioMasterEndEdit), 4);
+    setPlatformWindowFactory(nullptr);
+}
+
 TEST_F(Strip, ClosingDuringAStrokeEndsItsEdits) {
     window().mouseDown(middle(bar(kLaneVolume, 1)));
     window().mouseMoved(middle(bar(kLaneVolume, 5)));
