@@ -31,7 +31,7 @@ for build in native asan; do
   test=$root/build/$build/tests/lv2/lv2_ui_test
   [ -x "$test" ] || continue
   if XDG_CONFIG_HOME=$tmp/config XDG_CONFIG_DIRS=$tmp/config timeout 120 "$test" >"$tmp/out.txt" 2>&1 \
-     && grep -q "\[  PASSED  \] 1 test" "$tmp/out.txt"; then
+     && grep -q "\[  PASSED  \] 3 tests" "$tmp/out.txt"; then
     echo "52-lv2-ui: ok ($build): the LV2 UI draws, clicks and follows as the VST 2 Stereo editor does"
   else
     echo "52-lv2-ui: FAIL ($build):"; tail -40 "$tmp/out.txt"; status=1

@@ -3,10 +3,12 @@
 // edition's editor in a window of the same size, given the same settings:
 // the two pictures must be the same pixels, the same click must make the same
 // edit, and what the host tells the UI (ports, the step being played) must
-// move its controls as the VST 2 editor's move. Needs a display;
+// move its controls as the VST 2 editor's move; the zoom the plug-in reports
+// or the user picks sizes the UI's window and the host's. Needs a display;
 // scripts/ci.d/52-lv2-ui.sh runs it under Xvfb.
 #include <gtest/gtest.h>
 #include <dlfcn.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/patch/patch.h>
 #include <lv2/ui/ui.h>
@@ -16,7 +18,9 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "editor/gate_editor.h"
@@ -157,7 +161,6 @@ protected:
         const LV2_Feature idleFeature{LV2_UI__idleInterface, nullptr};
         const LV2_Feature* features[] = {&mapFeature, &parentFeature, &resizeFeature, &idleFeature, nullptr};
         gWritten.clear();
-        LV2UI_Widget widget = nullptr;
         ui = descriptor->instantiate(descriptor, lv2uri::kPlugin, "", writeFunction, nullptr, &widget, features);
         ASSERT_NE(ui, nullptr);
         EXPECT_NE(widget, nullptr);
@@ -214,6 +217,60 @@ protected:
         }
     }
 
+    void clickUi(int x, int y) {
+        XTestFakeMotionEvent(dpy, -1, x, kSecondTop + y, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, True, CurrentTime);
+        XTestFakeButtonEvent(dpy, 1, False, CurrentTime);
+        XSync(dpy, False);
+        idleBoth(150);
+    }
+
+    // The UI's own window, the child of the parent that it returned as its widget.
+    std::pair<int, int> widgetSize() {
+        Window root;
+        int x, y;
+        unsigned width = 0, height = 0, border, depth;
+        XSync(dpy, False);
+        if (!XGetGeometry(dpy, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &root, &x, &y, &width, &height,
+                          &border, &depth))
+            return {0, 0};
+        return {static_cast<int>(width), static_cast<int>(height)};
+    }
+
+    // The plug-in's report of its zoom on the notify port, forged as it forges it.
+    void reportZoom(int32_t percent) {
+        uint8_t buffer[128];
+        LV2_Atom_Forge forge;
+        lv2_atom_forge_init(&forge, urids.mapFeature());
+        lv2_atom_forge_set_buffer(&forge, buffer, sizeof buffer);
+        LV2_Atom_Forge_Frame frame;
+        const auto* atom =
+            reinterpret_cast<const LV2_Atom*>(lv2_atom_forge_object(&forge, &frame, 0, urids.map(LV2_PATCH__Set)));
+        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__property));
+        lv2_atom_forge_urid(&forge, urids.map(lv2uri::kEditorZoom));
+        lv2_atom_forge_key(&forge, urids.map(LV2_PATCH__value));
+        lv2_atom_forge_int(&forge, percent);
+        lv2_atom_forge_pop(&forge, &frame);
+        descriptor->port_event(ui, kPortNotify, lv2_atom_total_size(atom), urids.map(LV2_ATOM__eventTransfer), atom);
+    }
+
+    // The zooms of the patch:Set messages the UI wrote on the control port.
+    std::vector<int32_t> zoomsSent() {
+        std::vector<int32_t> out;
+        for (const Written& w : gWritten) {
+            if (w.port != kPortControl || w.format != urids.map(LV2_ATOM__eventTransfer)) continue;
+            const auto* object = reinterpret_cast<const LV2_Atom_Object*>(w.bytes.data());
+            if (object->body.otype != urids.map(LV2_PATCH__Set)) continue;
+            const LV2_Atom* p = nullptr;
+            const LV2_Atom* v = nullptr;
+            lv2_atom_object_get(object, urids.map(LV2_PATCH__property), &p, urids.map(LV2_PATCH__value), &v, 0);
+            if (p && v && reinterpret_cast<const LV2_Atom_URID*>(p)->body == urids.map(lv2uri::kEditorZoom) &&
+                v->type == urids.map(LV2_ATOM__Int))
+                out.push_back(reinterpret_cast<const LV2_Atom_Int*>(v)->body);
+        }
+        return out;
+    }
+
     // The last patch:Set the UI wrote on the control port: property and float value.
     bool lastSet(std::string& property, float& value) {
         for (auto it = gWritten.rbegin(); it != gWritten.rend(); ++it) {
@@ -240,6 +297,7 @@ protected:
     const LV2UI_Descriptor* descriptor = nullptr;
     const LV2UI_Idle_Interface* idle = nullptr;
     LV2UI_Handle ui = nullptr;
+    LV2UI_Widget widget = nullptr;
     int size[2] = {0, 0};
 };
 
@@ -264,6 +322,22 @@ TEST_F(Lv2Ui, DrawsTheVst2EditorClicksAsItDoesAndFollowsPortsAndTheStep) {
     ASSERT_EQ(first.size(), static_cast<size_t>(kWidth * kHeight));
     EXPECT_GT(std::set<uint32_t>(first.begin(), first.end()).size(), 16u) << "no editor drawn";
     EXPECT_EQ(differingFromVst2(first, uiWindow->pixels()), 0u) << "the LV2 UI does not draw the VST 2 editor's picture";
+
+    // One program per instance: no arrows where the VST 2 editor has them, and a click there is no edit.
+    const std::vector<uint32_t> shown = uiWindow->pixels();
+    std::set<uint32_t> arrowColours, arrowColoursVst2;
+    for (int y = kStripRowTop; y < kStripRowTop + kStripRowHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            if (inProgramArrows(x, y)) {
+                arrowColours.insert(shown[static_cast<size_t>(y * kWidth + x)]);
+                arrowColoursVst2.insert(first[static_cast<size_t>(y * kWidth + x)]);
+            }
+    EXPECT_GT(arrowColoursVst2.size(), 1u) << "the VST 2 editor draws no arrows";
+    EXPECT_EQ(arrowColours.size(), 1u) << "the LV2 UI draws something where the arrows would be";
+    gWritten.clear();
+    clickUi(56, kStripRowTop + 5);
+    clickUi(192, kStripRowTop + 5);
+    EXPECT_TRUE(gWritten.empty()) << "a click where the arrows would be wrote to the plug-in";
 
     // A click on volume step 6: the same edit, as a patch:Set of that step.
     gAutomated = {};
@@ -315,6 +389,29 @@ TEST_F(Lv2Ui, DrawsTheVst2EditorClicksAsItDoesAndFollowsPortsAndTheStep) {
     const std::vector<uint32_t> marked = uiWindow->pixels();
     EXPECT_GT(differing(moved, marked), 0u);
     EXPECT_EQ(differingFromVst2(vstWindow->pixels(), marked), 0u);
+}
+
+TEST_F(Lv2Ui, TheZoomThePlugInReportsSizesTheWindowAndTheHostsWithNoEcho) {
+    idleBoth(100);
+    gWritten.clear();
+    reportZoom(150);
+    idleBoth();
+    EXPECT_EQ(widgetSize(), std::make_pair(900, 333));
+    EXPECT_EQ(size[0], 900);
+    EXPECT_EQ(size[1], 333);
+    EXPECT_TRUE(gWritten.empty()) << "the plug-in's own zoom went back to it";
+}
+
+TEST_F(Lv2Ui, TheZoomButtonTellsThePlugInOnceAndSizesTheHostsWindow) {
+    idleBoth(100);
+    gWritten.clear();
+    // The 200 button, the last of the three at the strip row's right.
+    clickUi(570 + 13, kStripRowTop + 5);
+    EXPECT_EQ(zoomsSent(), std::vector<int32_t>{200});
+    EXPECT_EQ(gWritten.size(), 1u) << "the zoom is the one message";
+    EXPECT_EQ(size[0], 1200);
+    EXPECT_EQ(size[1], 444);
+    EXPECT_EQ(widgetSize(), std::make_pair(1200, 444));
 }
 
 }  // namespace
