@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "block_rig.h"
+#include "engine/step_clock.h"
 
 namespace {
 
@@ -164,16 +165,29 @@ TEST(BlockRuns, GlideEdgesAsThePerSampleChain) {
 }
 
 // Another thread switches mix between 0.0 and 1.0 while blocks run. Each
-// sample is either the dry input (mix 0.0) or the wet signal of a render at
-// mix 1.0, and at least once the switch lands inside a block.
+// sample is either the dry input or its sample of a render at mix 1.0 (at
+// half volume, never the same), and at least once the switch lands inside a
+// block away from a step boundary: blocks shorter than a stretch, so that
+// only a check at each sample can see it there.
 TEST(BlockRuns, AWriteDuringABlockTakesEffectAtTheNextSample) {
-    constexpr int32_t kFrames = 512;
+    constexpr int32_t kFrames = 128;
+    constexpr int64_t kPattern = 22050;  // one beat at 120 bpm and 44.1 kHz
+    constexpr int64_t kStep = kPattern / kNumSteps;
     BlockRig rig, wetOnly;
     for (BlockRig* r : {&rig, &wetOnly}) {
         r->mode = OutputMode::Accumulating;  // no noise
+        r->program.factor = factorForBeats(1);
+        r->program.shuffle = 0.0f;  // no held steps: the boundaries stay where they are counted here
+        r->program.filterMode = 0.5f;
+        for (int32_t step = 0; step < kNumSteps; ++step) r->program.working.at(kLaneVolume, step) = 0.5f;
         r->set(r->program.mix, 1.0f);
-        r->set(r->program.filterMode, 0.5f);
     }
+    // Within two samples of a step's start (the last step takes the pattern's remainder).
+    const auto nearStepStart = [](int64_t at) {
+        const int64_t p = at % kPattern;
+        const int64_t q = p % kStep;
+        return q <= 2 || q >= kStep - 2 || p >= kPattern - 2;
+    };
     std::vector<float> in(kFrames);
     for (size_t i = 0; i < in.size(); ++i) in[i] = 0.25f + static_cast<float>(i % 7) * 0.05f;
     std::atomic<bool> stop{false};
@@ -181,16 +195,17 @@ TEST(BlockRuns, AWriteDuringABlockTakesEffectAtTheNextSample) {
         for (uint32_t k = 0; !stop.load(); ++k) rig.set(rig.program.mix, k % 2 ? 0.0f : 1.0f);
     });
     bool switchedInside = false;
-    for (int block = 0; block < 20000 && !switchedInside; ++block) {
+    for (int block = 0; block < 100000 && !switchedInside; ++block) {
         const std::vector<float> out = rig.block(in);
         const std::vector<float> wet = wetOnly.block(in);
-        int kinds = 0;
+        bool wasDry = false;
         for (size_t i = 0; i < out.size(); ++i) {
             const bool dry = bitsOf(out[i]) == bitsOf(in[i]);
-            ASSERT_TRUE(dry || bitsOf(out[i]) == bitsOf(wet[i])) << "block " << block << ", sample " << i;
-            kinds |= dry ? 1 : 2;
+            ASSERT_NE(dry, bitsOf(out[i]) == bitsOf(wet[i])) << "block " << block << ", sample " << i;
+            const int64_t at = static_cast<int64_t>(block) * kFrames + static_cast<int64_t>(i);
+            if (i > 0 && dry != wasDry && !nearStepStart(at)) switchedInside = true;
+            wasDry = dry;
         }
-        switchedInside = kinds == 3;
     }
     stop = true;
     writer.join();
