@@ -6,16 +6,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export LUMASLICE_NO_DIALOGS=1
 export LUMASLICE_TEST_MAX_CLIENTS=64
-tmp=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 . "$root/scripts/lib/xvfb.sh"
-start_xvfb "$tmp" -maxclients "$LUMASLICE_TEST_MAX_CLIENTS"
+xvfb_session -maxclients "$LUMASLICE_TEST_MAX_CLIENTS"
 echo "Xvfb on $DISPLAY, at most $LUMASLICE_TEST_MAX_CLIENTS clients"
 
 status=0

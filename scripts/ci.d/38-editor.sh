@@ -5,16 +5,8 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export LUMASLICE_NO_DIALOGS=1  # load errors on standard error, never a box that waits
-tmp=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-
 . "$root/scripts/lib/xvfb.sh"
-start_xvfb "$tmp"
+xvfb_session
 echo "Xvfb on $DISPLAY"
 
 status=0

@@ -8,21 +8,8 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 export LUMASLICE_NO_DIALOGS=1
 [ -x "$root/build/native/tests/lv2/lv2_ui_test" ] || { echo "52-lv2-ui: FAIL: build/native's lv2_ui_test is not built"; exit 1; }
-tmp=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$tmp/display" 2>"$tmp/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do
-  [ -s "$tmp/display" ] && break
-  sleep 0.1
-done
-[ -s "$tmp/display" ] || { echo "52-lv2-ui: FAIL: Xvfb did not start"; cat "$tmp/xvfb.log"; exit 1; }
-export DISPLAY=":$(head -n1 "$tmp/display")"
+. "$root/scripts/lib/xvfb.sh"
+xvfb_session
 # The effects start from their defaults: no bank setting.
 mkdir -p "$tmp/config"
 status=0

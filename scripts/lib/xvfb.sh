@@ -16,3 +16,16 @@ start_xvfb() {
   fi
   export DISPLAY=":$(head -n1 "$dir/display")"
 }
+
+# xvfb_session [XVFB-ARGS...]: a scratch folder in $tmp and an Xvfb of the
+# check's own (start_xvfb), both gone when the check exits.
+xvfb_session() {
+  tmp=$(mktemp -d)
+  xvfb_pid=""
+  trap end_xvfb_session EXIT
+  start_xvfb "$tmp" "$@"
+}
+end_xvfb_session() {
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}

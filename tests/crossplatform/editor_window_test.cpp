@@ -17,6 +17,7 @@
 #include "kit/pixel_buffer.h"
 #include "kit/zoom.h"
 #include "resources/embedded_resources.h"
+#include "tests/support/win32_window.h"
 #include "vst/aeffect.h"
 
 namespace {
@@ -62,21 +63,11 @@ intptr_t dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value 
     return e->dispatcher(e, opcode, index, value, ptr, 0.0f);
 }
 
-void pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 bool frameClassRegistered() {
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     return GetClassInfoExA(plugin(), kFrameClass, &wc) != 0;
 }
-
-LRESULT CALLBACK hostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
 
 class EditorWindow : public ::testing::Test {
 protected:
@@ -85,16 +76,8 @@ protected:
         effect = newEffect();
         ASSERT_NE(effect, nullptr);
         if (!(effect->flags & effFlagsHasEditor)) GTEST_SKIP() << "this build of the plug-in has no editor";
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = hostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "EditorWindowTestHost";
-        RegisterClassA(&wc);
-        parent = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 640, 260,
-                                 nullptr, nullptr, wc.hInstance, nullptr);
+        parent = openHostWindow("EditorWindowTestHost", 640, 260);
         if (!parent) GTEST_SKIP() << "no display for a window";
-        ShowWindow(parent, SW_SHOW);
-        pump();
         gLog = HostLog{};
     }
     void TearDown() override {
@@ -121,32 +104,13 @@ protected:
     HWND parent = nullptr;
 };
 
-// What the screen shows of `window`, as 0x00RRGGBB words, rows top down.
-std::vector<uint32_t> capture(HWND window, int& width, int& height) {
+// What the screen shows of `window`'s client area, and its size.
+std::vector<uint32_t> captureClient(HWND window, int& width, int& height) {
     RECT r;
     GetClientRect(window, &r);
     width = r.right;
     height = r.bottom;
-    HDC source = GetDC(window);
-    HDC memory = CreateCompatibleDC(source);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(window, source);
-    for (uint32_t& p : pixels) p &= 0xffffff;
-    return pixels;
+    return capture(window, width, height);
 }
 
 // Resource `id` of the DLL, decoded by Windows itself.
@@ -157,12 +121,7 @@ std::vector<uint32_t> resourceBitmap(int id, int& width, int& height) {
     GetObjectA(bitmap, sizeof b, &b);
     width = b.bmWidth;
     height = b.bmHeight;
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
+    BITMAPINFO info = topDownBitmapInfo(width, height);
     std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
     HDC dc = GetDC(nullptr);
     GetDIBits(dc, bitmap, 0, static_cast<UINT>(height), pixels.data(), &info, DIB_RGB_COLORS);
@@ -253,16 +212,16 @@ TEST_F(EditorWindow, OpensAChildWindowPaintedFromTheDllsBitmaps) {
     idle();
 
     int w = 0, h = 0, bw = 0, bh = 0;
-    const std::vector<uint32_t> shown = capture(child, w, h);
+    const std::vector<uint32_t> shown = captureClient(child, w, h);
     // What the controls showed piece by piece is what a whole repaint shows,
     // and a repaint of a small part changes nothing either.
     InvalidateRect(child, nullptr, FALSE);
     UpdateWindow(child);
-    EXPECT_TRUE(capture(child, w, h) == shown) << "the window differs after a full repaint";
+    EXPECT_TRUE(captureClient(child, w, h) == shown) << "the window differs after a full repaint";
     RECT part{20, 30, 60, 170};
     InvalidateRect(child, &part, FALSE);
     UpdateWindow(child);
-    EXPECT_TRUE(capture(child, w, h) == shown) << "the window differs after repainting a part";
+    EXPECT_TRUE(captureClient(child, w, h) == shown) << "the window differs after repainting a part";
     const std::vector<uint32_t> background = resourceBitmap(118, bw, bh);
     ASSERT_EQ(bw, 600);
     ASSERT_EQ(bh, 198);
@@ -278,7 +237,7 @@ TEST_F(EditorWindow, OpensAChildWindowPaintedFromTheDllsBitmaps) {
 
     if (const char* path = std::getenv("LUMASLICE_SHOT")) {
         int pw = 0, ph = 0;
-        const std::vector<uint32_t> all = capture(parent, pw, ph);
+        const std::vector<uint32_t> all = captureClient(parent, pw, ph);
         saveBmp(path, all, pw, ph);
     }
     dispatch(effect, effEditClose);

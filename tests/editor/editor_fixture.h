@@ -6,13 +6,18 @@
 #include "editor/gate_editor.h"
 #include "effect/gate_effect.h"
 #include "kit/offscreen_window.h"
+#include "kit/zoom.h"
 #include "tests/support/fake_host.h"
 
 class OpenEditor : public ::testing::Test {
 protected:
+    // The build's plug-in, or an effect of `edition` made here.
+    explicit OpenEditor(const EffectEdition* edition = nullptr) : edition_(edition) {}
+
     void SetUp() override {
         setPlatformWindowFactory(createOffscreenWindow);
         ASSERT_NE(instance.effect, nullptr);
+        effect().setEditorZoom(zoom);
         ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
         host.messages.clear();
     }
@@ -27,16 +32,21 @@ protected:
     OffscreenWindow& window() { return *static_cast<OffscreenWindow*>(editor().getFrame()->getPlatformWindow()); }
     const PixelBuffer& picture() { return editor().getFrame()->getBackBuffer(); }
     void idle() { instance.dispatch(effEditIdle); }
-    void click(int x, int y, int32_t buttons = kLButton) {
-        window().click(CPoint(x, y), buttons);
+    void click(const CPoint& at, int32_t buttons = kLButton) {
+        window().click(at, buttons);
         idle();
     }
+    void click(int x, int y, int32_t buttons = kLButton) { click(CPoint(x, y), buttons); }
+    // A point of the 1x layout where the editor's zoom puts it.
+    CPoint at(int32_t x, int32_t y) const { return CPoint(zoomed(x, zoom), zoomed(y, zoom)); }
     std::vector<FakeHost::Message> automation() const { return host.automation(); }
     // The selected stored pattern's value of working index (lane * 16 + step).
     float stored(int32_t k) {
         return instance.get(kStoredStep0 + effect().getPatternIndex() * kStepsPerPattern + k);
     }
 
+    int32_t zoom = 100;  // the editor opens at it
+    const EffectEdition* edition_;  // before the instance, which is made from it
     FakeHost host;
-    Instance instance{host.open()};
+    Instance instance{edition_ ? (new GateEffect(&FakeHost::callback, *edition_))->getAeffect() : host.open()};
 };

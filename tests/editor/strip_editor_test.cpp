@@ -10,20 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "editor/gate_editor.h"
-#include "effect/gate_effect.h"
+#include "tests/editor/editor_fixture.h"
 #include "kit/cbitmap.h"
-#include "kit/offscreen_window.h"
-#include "tests/support/fake_host.h"
 
 namespace {
 
-class Strip : public ::testing::Test {
+class Strip : public OpenEditor {
 protected:
+    Strip() : OpenEditor(&kStereoEdition) {}
     void SetUp() override {
-        setPlatformWindowFactory(createOffscreenWindow);
-        effect().setEditorZoom(zoom);
-        ASSERT_EQ(instance.dispatch(effEditOpen, 0, 0, parent()), 1);
+        OpenEditor::SetUp();
+        if (HasFatalFailure()) return;
         // A known pattern: volume step s at s/16, the other lanes at 0.25 and 0.75.
         for (int32_t s = 0; s < kNumSteps; ++s) {
             instance.set(kEditStep0 + s, static_cast<float>(s) / 16.0f);
@@ -34,24 +31,8 @@ protected:
         host.messages.clear();
         host.opcodes.clear();
     }
-    void TearDown() override {
-        instance.dispatch(effEditClose);
-        setPlatformWindowFactory(nullptr);
-    }
 
-    static void* parent() { return reinterpret_cast<void*>(uintptr_t{0x1234}); }
-    GateEffect& effect() { return instance.object<GateEffect>(); }
-    GateEditor& editor() { return *static_cast<GateEditor*>(effect().getEditor()); }
-    OffscreenWindow& window() { return *static_cast<OffscreenWindow*>(editor().getFrame()->getPlatformWindow()); }
-    const PixelBuffer& picture() { return editor().getFrame()->getBackBuffer(); }
-    void idle() { instance.dispatch(effEditIdle); }
     static CPoint middle(const CRect& r) { return CPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
-    // A point of the 1x layout where the editor's zoom puts it.
-    CPoint at(int32_t x, int32_t y) const { return CPoint(zoomed(x, zoom), zoomed(y, zoom)); }
-    void click(const CPoint& at, int32_t buttons = kLButton) {
-        window().click(at, buttons);
-        idle();
-    }
     void press(int32_t stripTag) { click(middle(editor().getStripButton(stripTag)->getViewSize())); }
     void pressKick(int32_t tag) { click(middle(editor().getKickButton(tag)->getViewSize())); }
     const CRect& bar(int32_t lane, int32_t step) { return editor().getStepSlider(lane * kNumSteps + step)->getViewSize(); }
@@ -80,10 +61,6 @@ protected:
         }
         EXPECT_TRUE(open.empty());
     }
-
-    int32_t zoom = 100;  // the editor opens at it
-    FakeHost host;
-    Instance instance{(new GateEffect(&FakeHost::callback, kStereoEdition))->getAeffect()};
 };
 
 class ZoomedStrip : public Strip, public ::testing::WithParamInterface<int32_t> {

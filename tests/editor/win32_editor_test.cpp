@@ -18,41 +18,9 @@
 #include "effect/gate_effect.h"
 #include "kit/offscreen_window.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/win32_window.h"
 
 namespace {
-
-void pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
-LRESULT CALLBACK hostProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcA(w, m, wp, lp); }
-
-std::vector<uint32_t> capture(HWND window, int width, int height) {
-    HDC source = GetDC(window);
-    HDC memory = CreateCompatibleDC(source);
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, source, 0, 0, SRCCOPY);
-    GdiFlush();
-    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + width * height);
-    SelectObject(memory, old);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(window, source);
-    for (uint32_t& p : pixels) p &= 0xffffff;
-    return pixels;
-}
 
 std::vector<uint32_t> pixelsOf(const PixelBuffer& b) {
     return std::vector<uint32_t>(b.data(), b.data() + static_cast<size_t>(b.width()) * b.height());
@@ -93,19 +61,8 @@ protected:
         parent = makeParent();
         if (!parent) GTEST_SKIP() << "no display for a window";
     }
-    static HWND makeParent() {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = hostProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "Win32EditorTestHost";
-        RegisterClassA(&wc);  // fails harmlessly once registered
-        // Room for the largest zoom.
-        HWND made = CreateWindowExA(0, wc.lpszClassName, "host", WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, 0, 0, 1300,
-                                    560, nullptr, nullptr, wc.hInstance, nullptr);
-        if (made) ShowWindow(made, SW_SHOW);
-        pump();
-        return made;
-    }
+    // Room for the largest zoom.
+    static HWND makeParent() { return openHostWindow("Win32EditorTestHost", 1300, 560); }
     void TearDown() override {
         if (parent) DestroyWindow(parent);
         pump();
