@@ -134,6 +134,17 @@ LUMASLICE_INLINE int32_t glideOne(float& v, float t, float rate, int32_t n, floa
     return k;
 }
 
+// Four at a time: not every build vectorises the plain loop, and a stretch
+// of one store a sample costs as much as the output stage.
+LUMASLICE_INLINE void fill(float* to, int32_t from, int32_t end, float v) noexcept {
+    int32_t k = from;
+#if defined(LUMASLICE_SSE2)
+    const __m128 lanes = _mm_set1_ps(v);
+    for (; k + 4 <= end; k += 4) _mm_storeu_ps(to + k, lanes);
+#endif
+    for (; k < end; ++k) to[k] = v;
+}
+
 // The coefficients of the gliding samples, tuned to the rate in editions
 // that scale with it.
 template <EngineEdition E>
@@ -414,6 +425,206 @@ NotFinite outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t
     return {to, 0};
 }
 
+#if defined(LUMASLICE_SSE2)
+// The classic's standing filter with its output stage in one loop: the
+// recursion is one chain of dependent operations and leaves ports idle, so
+// the mix and write of each four samples run while the next four filter.
+// The memories and the coefficients stay in registers for the whole run.
+template <EngineEdition E, int kTap>
+struct TwoPoleChain {
+    TwoPoleCoefficients k;
+    float in1, in2, out1, out2;
+
+    TwoPoleChain(const FilterSection& f, TwoPoleCoefficients c) noexcept
+        : k(c), in1(f.twoPoleIn1), in2(f.twoPoleIn2), out1(f.twoPoleOut1), out2(f.twoPoleOut2) {}
+    void store(FilterSection& f) const noexcept {
+        f.twoPoleIn1 = in1, f.twoPoleIn2 = in2, f.twoPoleOut1 = out1, f.twoPoleOut2 = out2;
+    }
+    LUMASLICE_INLINE float step(float dry) noexcept {
+        float x = dry;
+        if constexpr (E.noiseAndOffset) x = x + kInputOffset;
+        const float y = (x + in2) * k.a0 + k.a1 * in1 - k.b1 * out1 - k.b2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
+        out1 = y;
+        float r = kTap == kLow ? y : x - y;
+        if (!FilterSection::allFinite(x, y)) {
+            in1 = in2 = out1 = out2 = 0.0f;
+            r = 0.0f;
+        }
+        return r;
+    }
+    // The step without its runaway check; `last` comes out not finite
+    // whenever a value of the step is not (sums and products keep an
+    // infinity or NaN as one), so one check of it covers the step.
+    LUMASLICE_INLINE float unchecked(float dry, float& last) noexcept {
+        float x = dry;
+        if constexpr (E.noiseAndOffset) x = x + kInputOffset;
+        const float y = (x + in2) * k.a0 + k.a1 * in1 - k.b1 * out1 - k.b2 * out2;
+        in2 = in1;
+        in1 = x;
+        out2 = out1;
+        out1 = y;
+        last = y;
+        return kTap == kLow ? y : x - y;
+    }
+};
+
+template <EngineEdition E, int kTap>
+struct FourStageChain {
+    FourStageCoefficients k;
+    float m0, m1, m2, m3, m4;
+
+    FourStageChain(const FilterSection& f, FourStageCoefficients c) noexcept
+        : k(c), m0(f.fourStageIn), m1(f.fourStageOut1), m2(f.fourStageOut2), m3(f.fourStageOut3),
+          m4(f.fourStageOut4) {}
+    void store(FilterSection& f) const noexcept {
+        f.fourStageIn = m0, f.fourStageOut1 = m1, f.fourStageOut2 = m2, f.fourStageOut3 = m3, f.fourStageOut4 = m4;
+    }
+    LUMASLICE_INLINE float step(float dry) noexcept {
+        float x = dry;
+        if constexpr (E.noiseAndOffset) x = x + kInputOffset;
+        const float u = x - k.r * m4;
+        const float s1 = (u + m0) * k.p - k.q * m1;
+        const float s2 = (s1 + m1) * k.p - k.q * m2;
+        const float s3 = (s2 + m2) * k.p - k.q * m3;
+        const float raw = (s3 + m3) * k.p - k.q * m4;
+        const float s4 = raw - raw * raw * raw * kFourStageSoftClip;
+        m0 = u;
+        m1 = s1;
+        m2 = s2;
+        m3 = s3;
+        m4 = s4;
+        float r = kTap == kLow ? s4 : kTap == kHigh ? u - s4 : (s3 - s4) * kBandGain;
+        if (!FilterSection::allFinite(u, s1, s2, s3, s4)) {
+            m0 = m1 = m2 = m3 = m4 = 0.0f;
+            r = 0.0f;
+        }
+        return r;
+    }
+    LUMASLICE_INLINE float unchecked(float dry, float& last) noexcept {
+        float x = dry;
+        if constexpr (E.noiseAndOffset) x = x + kInputOffset;
+        const float u = x - k.r * m4;
+        const float s1 = (u + m0) * k.p - k.q * m1;
+        const float s2 = (s1 + m1) * k.p - k.q * m2;
+        const float s3 = (s2 + m2) * k.p - k.q * m3;
+        const float raw = (s3 + m3) * k.p - k.q * m4;
+        const float s4 = raw - raw * raw * raw * kFourStageSoftClip;
+        m0 = u;
+        m1 = s1;
+        m2 = s2;
+        m3 = s3;
+        m4 = s4;
+        last = s4;
+        return kTap == kLow ? s4 : kTap == kHigh ? u - s4 : (s3 - s4) * kBandGain;
+    }
+};
+
+// What a run of filter and output together did: the end of the filtered
+// samples and the first sample whose mixed value was not finite (or end).
+struct FusedRun {
+    int32_t end;
+    NotFinite bad;
+};
+
+template <EngineEdition E, typename Chain>
+LUMASLICE_INLINE FusedRun chainWithOutput(Chain chain, FilterSection& section, const Output& o, Stretch& s,
+                                          int32_t from, int32_t to, const ProgramValues& program, uint32_t seen,
+                                          NoiseSource& noise) noexcept {
+    static_assert(!E.stereo, "one channel");
+    const float* in = o.in[0];
+    float* filtered = s.filtered[0];
+    float* out = o.out[0];
+    float* other = o.out[1];
+    const OutputLanes lanes(o.mix);
+    const __m128 noiseScale = _mm_set1_ps(kNoiseScale);
+    int32_t n = from;
+    for (; n + 4 <= to; n += 4) {
+        // Four steps on trust; a change of the record or a runaway among
+        // them, and the checked steps below take them again from here.
+        const Chain before = chain;
+        float r[4];
+        float last[4];
+        int j = 0;
+#pragma GCC unroll 4
+        for (; j < 4; ++j) {
+            if (n + j != 0 && program.changes.load() != seen) break;
+            r[j] = chain.unchecked(in[n + j], last[j]);
+        }
+        if (j < 4 || lanes.notFinite(_mm_setr_ps(last[0], last[1], last[2], last[3])) != 0) {
+            chain = before;
+            break;
+        }
+        const __m128 wet = _mm_setr_ps(r[0], r[1], r[2], r[3]);
+        _mm_storeu_ps(filtered + n, wet);
+        const __m128 m = lanes.mixed(_mm_loadu_ps(in + n), _mm_loadu_ps(s.volume + n), wet);
+        if (lanes.notFinite(m) != 0) {
+            chain.store(section);
+            const int32_t filteredTo = n + 4;
+            for (;; ++n)
+                if (const int bad = outputOne<E>(o, s, n, noise)) return {filteredTo, {n, bad}};
+        }
+        const __m128 noiseSamples = _mm_mul_ps(_mm_cvtepi32_ps(noise.next4()), noiseScale);
+        _mm_storeu_ps(out + n, lanes.written(_mm_add_ps(m, noiseSamples)));
+        if (other) _mm_storeu_ps(other + n, lanes.zero);
+    }
+    const int32_t start = n;
+    for (; n < to; ++n) {
+        if (n != 0 && program.changes.load() != seen) break;
+        filtered[n] = chain.step(in[n]);
+    }
+    chain.store(section);
+    return {n, outputStretch<E>(o, s, start, n, noise)};
+}
+
+// The whole stretch that way: the gliding samples filter and write as
+// before, the standing ones in the loop above. Stopped by a sample that is
+// not finite, the samples after it are the caller's to filter again.
+template <EngineEdition E, int kChannels>
+using FusedStretch = FusedRun (*)(const Filters<kChannels>&, Stretch&, int32_t, float, float, int32_t,
+                                  const ProgramValues&, uint32_t, const RateTuning&, const Output&,
+                                  NoiseSource&) noexcept;
+
+template <EngineEdition E, int kTap, bool kTwoPole>
+FusedRun fusedStretch(const Filters<1>& c, Stretch& s, int32_t gliding, float cutoff, float resonance,
+                      int32_t length, const ProgramValues& program, uint32_t seen, const RateTuning& tuning,
+                      const Output& o, NoiseSource& noise) noexcept {
+    FilterSection& section = *c.section[0];
+    int32_t n = 0;
+    if (gliding > 0) {
+        const int32_t end = gliding < length ? gliding : length;
+        if constexpr (kTwoPole) n = twoPoleRun<E, 1, true, true, kTap>(c, s, {}, 0, end, program, seen);
+        else n = fourStageRun<E, 1, true, true, kTap>(c, s, {}, 0, end, program, seen);
+        const NotFinite bad = outputStretch<E>(o, s, 0, n, noise);
+        if (bad.at != n || n < end) return {n, bad};
+    }
+    if (n >= length) return {n, {n, 0}};
+    if constexpr (kTwoPole) {
+        const TwoPoleCoefficients k = section.template twoPole<E.rateScaled>(cutoff, resonance, tuning);
+        return chainWithOutput<E>(TwoPoleChain<E, kTap>(section, k), section, o, s, n, length, program, seen, noise);
+    } else {
+        const FourStageCoefficients k = section.template fourStage<E.rateScaled>(cutoff, resonance, tuning);
+        return chainWithOutput<E>(FourStageChain<E, kTap>(section, k), section, o, s, n, length, program, seen,
+                                  noise);
+    }
+}
+
+template <EngineEdition E, int kChannels>
+FusedStretch<E, kChannels> fusedStretchFor(float mode) noexcept {
+    if constexpr (kChannels != 1) {
+        return nullptr;
+    } else {
+        if (mode >= kLp1Threshold) return fusedStretch<E, kLow, true>;
+        if (mode >= kHp1Threshold) return fusedStretch<E, kHigh, true>;
+        if (mode >= kLp2Threshold) return fusedStretch<E, kLow, false>;
+        if (mode >= kHp2Threshold) return fusedStretch<E, kHigh, false>;
+        return fusedStretch<E, kBand, false>;
+    }
+}
+#endif
+
 // Whether two buffers share some samples but do not start together.
 bool overlapsPartly(const float* a, const float* b, int32_t frames) noexcept {
     if (!a || !b || a == b) return false;
@@ -547,7 +758,7 @@ void GateEngine::runBlock(const ProgramValues& program, const HostTime& time, fl
         const int32_t filterGliding = glidePair(smoothing.curCutoff, t.cutoff, smoothing.curResonance, t.resonance,
                                                 smoothing.filterRate, length, s.cutoff, s.resonance);
         const int32_t volumeGliding = glideOne(smoothing.curVolume, t.volume, smoothing.volumeRate, length, s.volume);
-        for (int32_t k = volumeGliding; k < length; ++k) s.volume[k] = smoothing.curVolume;
+        fill(s.volume, volumeGliding, length, smoothing.curVolume);
 
         Output o{{kSilence, kSilence}, {s.filtered[0], s.filtered[1]}, {nullptr, nullptr}, replacing, v.mix};
         Filters<kChannels> filters;
@@ -562,6 +773,7 @@ void GateEngine::runBlock(const ProgramValues& program, const HostTime& time, fl
 
         const bool filtering = !E.filterBypass || v.filterOn >= kFilterOnThreshold;
         int32_t end = length;
+        int32_t from = 0;  // the samples before it are written
         StretchFilter<E, kChannels, true> run = nullptr;
         if (filtering) {
             const int32_t wanted = v.filterMode >= kHp1Threshold ? kTwoPoleStructure : kFourStageStructure;
@@ -574,8 +786,25 @@ void GateEngine::runBlock(const ProgramValues& program, const HostTime& time, fl
             if (wanted == kTwoPoleStructure) twoPoleCoefficientsOf<E>(s, filterGliding, tuning);
             else fourStageCoefficientsOf<E>(s, filterGliding, tuning);
             run = stretchFilterFor<E, kChannels, true>(v.filterMode);
-            end = run(filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, 0, length, program,
-                      v.seen, tuning);
+#if defined(LUMASLICE_SSE2)
+            if (!E.stereo && replacing && o.out[0]) {
+                const FusedRun f = fusedStretchFor<E, kChannels>(v.filterMode)(
+                    filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, length, program, v.seen,
+                    tuning, o, noiseSource);
+                end = from = f.end;
+                if (f.bad.at != f.end) {
+                    sections[0].reset();
+                    from = f.bad.at + 1;
+                    end = from < length ? run(filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance,
+                                              from, length, program, v.seen, tuning)
+                                        : from;
+                }
+            } else
+#endif
+            {
+                end = run(filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, 0, length, program,
+                          v.seen, tuning);
+            }
         } else {
             for (int ch = 0; ch < kChannels; ++ch) {
                 sections[ch].bypass();
@@ -584,15 +813,14 @@ void GateEngine::runBlock(const ProgramValues& program, const HostTime& time, fl
             end = unchangedRun(program, v.seen, length);
         }
 
-        for (int32_t from = 0;;) {
+        while (from < end) {
             const NotFinite bad = outputStretch<E>(o, s, from, end, noiseSource);
             if (bad.at == end) break;
             // As after a filter runaway: the memories clear, the next sample starts clean.
             for (int ch = 0; ch < kChannels; ++ch)
                 if (bad.channels & (1 << ch)) sections[ch].reset();
             from = bad.at + 1;
-            if (from >= end) break;
-            if (!filtering) continue;
+            if (from >= end || !filtering) continue;
             if constexpr (E.stereo) {
                 // The stretch's end stands: each channel that starts clean runs again to it.
                 const StretchFilter<E, 1, false> again = stretchFilterFor<E, 1, false>(v.filterMode);
