@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -162,6 +163,46 @@ TEST(BlockRuns, GlideEdgesAsThePerSampleChain) {
                 ASSERT_EQ(bitsOf(x.curVolume), bitsOf(y.curVolume)) << c.name << ", block of " << n;
             }
         }
+}
+
+// Odd input samples where the block treats them apart: while the filter
+// glides, in a group of four, in a stretch's last samples before and after
+// its last four, and several in a row; infinities and NaN (the mixed sample
+// is not finite) and values at which the filter runs away while the mixed
+// sample stays finite. Each filter and both output modes, against the
+// per-sample chain.
+TEST(BlockRuns, OddSamplesAsThePerSampleChain) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float odds[] = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3e38f, -3e38f};
+    const std::vector<size_t> places[] = {{0}, {2}, {5}, {130}, {252}, {254, 255}, {256, 257, 258}, {401, 402, 403, 404}};
+    for (float filterMode : {1.0f, 0.7f, 0.5f, 0.3f, 0.1f})
+        for (OutputMode mode : {OutputMode::Replacing, OutputMode::Accumulating})
+            for (float odd : odds)
+                for (const std::vector<size_t>& at : places) {
+                    BlockRig stretches, perSample;
+                    for (BlockRig* rig : {&stretches, &perSample}) {
+                        rig->mode = mode;
+                        ProgramValues& p = rig->program;
+                        p.filterMode = filterMode;
+                        p.cutoff = 0.6f;
+                        p.resonance = 0.7f;
+                        p.filterSmooth = 0.3f;  // a short glide at the start
+                        p.mix = 0.6f;
+                        rig->program.changes.bump();
+                    }
+                    Random r{static_cast<uint64_t>(at[0]) + 1};
+                    std::vector<float> in(410);
+                    for (float& x : in) x = r.unit() * 1.8f - 0.9f;
+                    for (size_t i : at) in[i] = odd;
+                    // Then a clean block: the memories the odd samples left play on.
+                    for (const std::vector<float>& block : {in, std::vector<float>(300, 0.25f)}) {
+                        const std::vector<float> a = stretches.blockOnto(block, BlockRig::shiftedOnto(block, 0.1f));
+                        const std::vector<float> b = perSample.overlappingBlock(block, 0.1f);
+                        for (size_t i = 0; i < a.size(); ++i)
+                            ASSERT_EQ(bitsOf(a[i]), bitsOf(b[i])) << "mode " << filterMode << ", " << odd << " at "
+                                                                  << at[0] << ", sample " << i;
+                    }
+                }
 }
 
 // Another thread switches mix between 0.0 and 1.0 while blocks run. Each
