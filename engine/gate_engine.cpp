@@ -134,8 +134,8 @@ LUMASLICE_INLINE int32_t glideOne(float& v, float t, float rate, int32_t n, floa
     return k;
 }
 
-// Four at a time: not every build vectorises the plain loop, and a stretch
-// of one store a sample costs as much as the output stage.
+// Four at a time: not every build vectorises the plain loop (-O2 does not),
+// and one store a sample was a tenth of a steady block's time.
 LUMASLICE_INLINE void fill(float* to, int32_t from, int32_t end, float v) noexcept {
     int32_t k = from;
 #if defined(LUMASLICE_SSE2)
@@ -440,21 +440,6 @@ struct TwoPoleChain {
     void store(FilterSection& f) const noexcept {
         f.twoPoleIn1 = in1, f.twoPoleIn2 = in2, f.twoPoleOut1 = out1, f.twoPoleOut2 = out2;
     }
-    LUMASLICE_INLINE float step(float dry) noexcept {
-        float x = dry;
-        if constexpr (E.noiseAndOffset) x = x + kInputOffset;
-        const float y = (x + in2) * k.a0 + k.a1 * in1 - k.b1 * out1 - k.b2 * out2;
-        in2 = in1;
-        in1 = x;
-        out2 = out1;
-        out1 = y;
-        float r = kTap == kLow ? y : x - y;
-        if (!FilterSection::allFinite(x, y)) {
-            in1 = in2 = out1 = out2 = 0.0f;
-            r = 0.0f;
-        }
-        return r;
-    }
     // The step without its runaway check; `last` comes out not finite
     // whenever a value of the step is not (sums and products keep an
     // infinity or NaN as one), so one check of it covers the step.
@@ -469,6 +454,13 @@ struct TwoPoleChain {
         last = y;
         return kTap == kLow ? y : x - y;
     }
+    LUMASLICE_INLINE float step(float dry) noexcept {
+        float last = 0.0f;
+        const float r = unchecked(dry, last);
+        if (isFinite(last)) return r;
+        in1 = in2 = out1 = out2 = 0.0f;
+        return 0.0f;
+    }
 };
 
 template <EngineEdition E, int kTap>
@@ -482,27 +474,7 @@ struct FourStageChain {
     void store(FilterSection& f) const noexcept {
         f.fourStageIn = m0, f.fourStageOut1 = m1, f.fourStageOut2 = m2, f.fourStageOut3 = m3, f.fourStageOut4 = m4;
     }
-    LUMASLICE_INLINE float step(float dry) noexcept {
-        float x = dry;
-        if constexpr (E.noiseAndOffset) x = x + kInputOffset;
-        const float u = x - k.r * m4;
-        const float s1 = (u + m0) * k.p - k.q * m1;
-        const float s2 = (s1 + m1) * k.p - k.q * m2;
-        const float s3 = (s2 + m2) * k.p - k.q * m3;
-        const float raw = (s3 + m3) * k.p - k.q * m4;
-        const float s4 = raw - raw * raw * raw * kFourStageSoftClip;
-        m0 = u;
-        m1 = s1;
-        m2 = s2;
-        m3 = s3;
-        m4 = s4;
-        float r = kTap == kLow ? s4 : kTap == kHigh ? u - s4 : (s3 - s4) * kBandGain;
-        if (!FilterSection::allFinite(u, s1, s2, s3, s4)) {
-            m0 = m1 = m2 = m3 = m4 = 0.0f;
-            r = 0.0f;
-        }
-        return r;
-    }
+    // `last` as the two-pole's: each stage feeds the next and the last.
     LUMASLICE_INLINE float unchecked(float dry, float& last) noexcept {
         float x = dry;
         if constexpr (E.noiseAndOffset) x = x + kInputOffset;
@@ -519,6 +491,13 @@ struct FourStageChain {
         m4 = s4;
         last = s4;
         return kTap == kLow ? s4 : kTap == kHigh ? u - s4 : (s3 - s4) * kBandGain;
+    }
+    LUMASLICE_INLINE float step(float dry) noexcept {
+        float last = 0.0f;
+        const float r = unchecked(dry, last);
+        if (isFinite(last)) return r;
+        m0 = m1 = m2 = m3 = m4 = 0.0f;
+        return 0.0f;
     }
 };
 
@@ -582,8 +561,7 @@ LUMASLICE_INLINE FusedRun chainWithOutput(Chain chain, FilterSection& section, c
 // The whole stretch that way: the gliding samples filter and write as
 // before, the standing ones in the loop above. Stopped by a sample that is
 // not finite, the samples after it are the caller's to filter again.
-template <EngineEdition E, int kChannels>
-using FusedStretch = FusedRun (*)(const Filters<kChannels>&, Stretch&, int32_t, float, float, int32_t,
+using FusedStretch = FusedRun (*)(const Filters<1>&, Stretch&, int32_t, float, float, int32_t,
                                   const ProgramValues&, uint32_t, const RateTuning&, const Output&,
                                   NoiseSource&) noexcept;
 
@@ -611,17 +589,13 @@ FusedRun fusedStretch(const Filters<1>& c, Stretch& s, int32_t gliding, float cu
     }
 }
 
-template <EngineEdition E, int kChannels>
-FusedStretch<E, kChannels> fusedStretchFor(float mode) noexcept {
-    if constexpr (kChannels != 1) {
-        return nullptr;
-    } else {
-        if (mode >= kLp1Threshold) return fusedStretch<E, kLow, true>;
-        if (mode >= kHp1Threshold) return fusedStretch<E, kHigh, true>;
-        if (mode >= kLp2Threshold) return fusedStretch<E, kLow, false>;
-        if (mode >= kHp2Threshold) return fusedStretch<E, kHigh, false>;
-        return fusedStretch<E, kBand, false>;
-    }
+template <EngineEdition E>
+FusedStretch fusedStretchFor(float mode) noexcept {
+    if (mode >= kLp1Threshold) return fusedStretch<E, kLow, true>;
+    if (mode >= kHp1Threshold) return fusedStretch<E, kHigh, true>;
+    if (mode >= kLp2Threshold) return fusedStretch<E, kLow, false>;
+    if (mode >= kHp2Threshold) return fusedStretch<E, kHigh, false>;
+    return fusedStretch<E, kBand, false>;
 }
 #endif
 
@@ -786,25 +760,29 @@ void GateEngine::runBlock(const ProgramValues& program, const HostTime& time, fl
             if (wanted == kTwoPoleStructure) twoPoleCoefficientsOf<E>(s, filterGliding, tuning);
             else fourStageCoefficientsOf<E>(s, filterGliding, tuning);
             run = stretchFilterFor<E, kChannels, true>(v.filterMode);
+            bool fused = false;
 #if defined(LUMASLICE_SSE2)
-            if (!E.stereo && replacing && o.out[0]) {
-                const FusedRun f = fusedStretchFor<E, kChannels>(v.filterMode)(
-                    filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, length, program, v.seen,
-                    tuning, o, noiseSource);
-                end = from = f.end;
-                if (f.bad.at != f.end) {
-                    sections[0].reset();
-                    from = f.bad.at + 1;
-                    end = from < length ? run(filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance,
-                                              from, length, program, v.seen, tuning)
-                                        : from;
+            if constexpr (!E.stereo) {
+                if (replacing && o.out[0]) {
+                    const FusedRun f = fusedStretchFor<E>(v.filterMode)(filters, s, filterGliding, smoothing.curCutoff,
+                                                                        smoothing.curResonance, length, program,
+                                                                        v.seen, tuning, o, noiseSource);
+                    fused = true;
+                    end = from = f.end;
+                    if (f.bad.at != f.end) {
+                        // The samples after the bad one filter again from clean memories, to the stretch's end.
+                        sections[0].reset();
+                        from = f.bad.at + 1;
+                        end = from < length ? run(filters, s, filterGliding, smoothing.curCutoff,
+                                                  smoothing.curResonance, from, length, program, v.seen, tuning)
+                                            : from;
+                    }
                 }
-            } else
+            }
 #endif
-            {
+            if (!fused)
                 end = run(filters, s, filterGliding, smoothing.curCutoff, smoothing.curResonance, 0, length, program,
                           v.seen, tuning);
-            }
         } else {
             for (int ch = 0; ch < kChannels; ++ch) {
                 sections[ch].bypass();
