@@ -520,9 +520,10 @@ LUMASLICE_INLINE FusedRun chainWithOutput(Chain chain, FilterSection& section, c
     const OutputLanes lanes(o.mix);
     const __m128 noiseScale = _mm_set1_ps(kNoiseScale);
     int32_t n = from;
+    int32_t kept = 0;  // filtered samples of a group cut short, before the change of the record
     for (; n + 4 <= to; n += 4) {
-        // Four steps on trust; a change of the record or a runaway among
-        // them, and the checked steps below take them again from here.
+        // Four steps on trust; a runaway among them, and the checked steps
+        // below take them again from here.
         const Chain before = chain;
         float r[4];
         float last[4];
@@ -533,7 +534,15 @@ LUMASLICE_INLINE FusedRun chainWithOutput(Chain chain, FilterSection& section, c
             r[j] = chain.unchecked(in[n + j], last[j]);
         }
         if (j < 4 || lanes.notFinite(_mm_setr_ps(last[0], last[1], last[2], last[3])) != 0) {
-            chain = before;
+            // A change of the record stops the stretch where it was seen.
+            bool finite = j < 4;
+            for (int i = 0; i < j; ++i) finite = finite && isFinite(last[i]);
+            if (finite) {
+                for (int i = 0; i < j; ++i) filtered[n + i] = r[i];
+                kept = j;
+            } else {
+                chain = before;
+            }
             break;
         }
         const __m128 wet = _mm_setr_ps(r[0], r[1], r[2], r[3]);
@@ -550,7 +559,7 @@ LUMASLICE_INLINE FusedRun chainWithOutput(Chain chain, FilterSection& section, c
         if (other) _mm_storeu_ps(other + n, lanes.zero);
     }
     const int32_t start = n;
-    for (; n < to; ++n) {
+    for (n += kept; n < to; ++n) {
         if (n != 0 && program.changes.load() != seen) break;
         filtered[n] = chain.step(in[n]);
     }

@@ -206,51 +206,58 @@ TEST(BlockRuns, OddSamplesAsThePerSampleChain) {
 }
 
 // Another thread switches mix between 0.0 and 1.0 while blocks run. Each
-// sample is either the dry input or its sample of a render at mix 1.0 (at
-// half volume, never the same), and at least once the switch lands inside a
-// block away from a step boundary: blocks shorter than a stretch, so that
-// only a check at each sample can see it there.
+// sample is either its sample of a render at mix 0.0 or of one at mix 1.0
+// (at half volume, never the same), and at least once the switch lands
+// inside a block away from a step boundary: blocks shorter than a stretch, so
+// that only a check at each sample can see it there. Both output modes: each
+// writes its own way.
 TEST(BlockRuns, AWriteDuringABlockTakesEffectAtTheNextSample) {
     constexpr int32_t kFrames = 128;
     constexpr int64_t kPattern = 22050;  // one beat at 120 bpm and 44.1 kHz
     constexpr int64_t kStep = kPattern / kNumSteps;
-    BlockRig rig, wetOnly;
-    for (BlockRig* r : {&rig, &wetOnly}) {
-        r->mode = OutputMode::Accumulating;  // no noise
-        r->program.factor = factorForBeats(1);
-        r->program.shuffle = 0.0f;  // no held steps: the boundaries stay where they are counted here
-        r->program.filterMode = 0.5f;
-        for (int32_t step = 0; step < kNumSteps; ++step) r->program.working.at(kLaneVolume, step) = 0.5f;
-        r->set(r->program.mix, 1.0f);
-    }
-    // Within two samples of a step's start (the last step takes the pattern's remainder).
-    const auto nearStepStart = [](int64_t at) {
-        const int64_t p = at % kPattern;
-        const int64_t q = p % kStep;
-        return q <= 2 || q >= kStep - 2 || p >= kPattern - 2;
-    };
-    std::vector<float> in(kFrames);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = 0.25f + static_cast<float>(i % 7) * 0.05f;
-    std::atomic<bool> stop{false};
-    std::thread writer([&] {
-        for (uint32_t k = 0; !stop.load(); ++k) rig.set(rig.program.mix, k % 2 ? 0.0f : 1.0f);
-    });
-    bool switchedInside = false;
-    for (int block = 0; block < 100000 && !switchedInside; ++block) {
-        const std::vector<float> out = rig.block(in);
-        const std::vector<float> wet = wetOnly.block(in);
-        bool wasDry = false;
-        for (size_t i = 0; i < out.size(); ++i) {
-            const bool dry = bitsOf(out[i]) == bitsOf(in[i]);
-            ASSERT_NE(dry, bitsOf(out[i]) == bitsOf(wet[i])) << "block " << block << ", sample " << i;
-            const int64_t at = static_cast<int64_t>(block) * kFrames + static_cast<int64_t>(i);
-            if (i > 0 && dry != wasDry && !nearStepStart(at)) switchedInside = true;
-            wasDry = dry;
+    // Replacing adds the noise, the same sequence in each rig.
+    for (OutputMode mode : {OutputMode::Accumulating, OutputMode::Replacing}) {
+        BlockRig rig, wetOnly, dryOnly;
+        for (BlockRig* r : {&rig, &wetOnly, &dryOnly}) {
+            r->mode = mode;
+            r->program.factor = factorForBeats(1);
+            r->program.shuffle = 0.0f;  // no held steps: the boundaries stay where they are counted here
+            r->program.filterMode = 0.5f;
+            for (int32_t step = 0; step < kNumSteps; ++step) r->program.working.at(kLaneVolume, step) = 0.5f;
+            r->set(r->program.mix, r == &dryOnly ? 0.0f : 1.0f);
         }
+        // Within two samples of a step's start (the last step takes the pattern's remainder).
+        const auto nearStepStart = [](int64_t at) {
+            const int64_t p = at % kPattern;
+            const int64_t q = p % kStep;
+            return q <= 2 || q >= kStep - 2 || p >= kPattern - 2;
+        };
+        std::vector<float> in(kFrames);
+        for (size_t i = 0; i < in.size(); ++i) in[i] = 0.25f + static_cast<float>(i % 7) * 0.05f;
+        std::atomic<bool> stop{false};
+        std::thread writer([&] {
+            for (uint32_t k = 0; !stop.load(); ++k) rig.set(rig.program.mix, k % 2 ? 0.0f : 1.0f);
+        });
+        bool switchedInside = false;
+        bool neither = false;  // a sample of neither render; the writer still stops
+        for (int block = 0; block < 100000 && !switchedInside && !neither; ++block) {
+            const std::vector<float> out = rig.block(in);
+            const std::vector<float> wet = wetOnly.block(in);
+            const std::vector<float> dryOut = dryOnly.block(in);
+            bool wasDry = false;
+            for (size_t i = 0; i < out.size() && !neither; ++i) {
+                const bool dry = bitsOf(out[i]) == bitsOf(dryOut[i]);
+                neither = dry == (bitsOf(out[i]) == bitsOf(wet[i]));
+                EXPECT_FALSE(neither) << "block " << block << ", sample " << i;
+                const int64_t at = static_cast<int64_t>(block) * kFrames + static_cast<int64_t>(i);
+                if (i > 0 && dry != wasDry && !nearStepStart(at)) switchedInside = true;
+                wasDry = dry;
+            }
+        }
+        stop = true;
+        writer.join();
+        EXPECT_TRUE(switchedInside) << (mode == OutputMode::Replacing ? "replacing" : "accumulating");
     }
-    stop = true;
-    writer.join();
-    EXPECT_TRUE(switchedInside);
 }
 
 }  // namespace
