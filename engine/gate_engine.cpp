@@ -432,6 +432,7 @@ NotFinite outputStretch(const Output& o, const Stretch& s, int32_t from, int32_t
 // The memories and the coefficients stay in registers for the whole run.
 template <EngineEdition E, int kTap>
 struct TwoPoleChain {
+    static constexpr bool kInputLessLast = kTap == kHigh;  // the tap, from `last`
     TwoPoleCoefficients k;
     float in1, in2, out1, out2;
 
@@ -465,6 +466,7 @@ struct TwoPoleChain {
 
 template <EngineEdition E, int kTap>
 struct FourStageChain {
+    static constexpr bool kInputLessLast = false;
     FourStageCoefficients k;
     float m0, m1, m2, m3, m4;
 
@@ -545,7 +547,13 @@ LUMASLICE_INLINE FusedRun chainWithOutput(Chain chain, FilterSection& section, c
             }
             break;
         }
-        const __m128 wet = _mm_setr_ps(r[0], r[1], r[2], r[3]);
+        __m128 wet = _mm_setr_ps(r[0], r[1], r[2], r[3]);
+        if constexpr (Chain::kInputLessLast) {
+            // The high-pass tap x - y for all four at once.
+            __m128 x = _mm_loadu_ps(in + n);
+            if constexpr (E.noiseAndOffset) x = _mm_add_ps(x, _mm_set1_ps(kInputOffset));
+            wet = _mm_sub_ps(x, _mm_setr_ps(last[0], last[1], last[2], last[3]));
+        }
         _mm_storeu_ps(filtered + n, wet);
         const __m128 m = lanes.mixed(_mm_loadu_ps(in + n), _mm_loadu_ps(s.volume + n), wet);
         if (lanes.notFinite(m) != 0) {
