@@ -177,14 +177,17 @@ int32_t buttonsFrom(uint16_t state, xcb_button_t pressedButton) {
 
 // The window's size as its WM_NORMAL_HINTS, fixed: a host that embeds it
 // (suil's GTK wrappers) reads its natural and its smallest and largest size
-// there, and without them takes the size the window first had.
+// there, and without them takes the size the window first had. Waits until
+// the server has them: the host reads them on a connection of its own,
+// which the server may serve first, as soon as it hears of the new size.
 void setSizeHints(xcb_connection_t* c, xcb_window_t window, int32_t width, int32_t height) {
     constexpr uint32_t kMinSize = 1u << 4, kMaxSize = 1u << 5, kBaseSize = 1u << 8;
     const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     // flags, four obsolete fields, min, max, increments, aspects, base, gravity
     const uint32_t hints[18] = {kMinSize | kMaxSize | kBaseSize, 0, 0, 0, 0, w, h, w, h, 0, 0, 0, 0, 0, 0, w, h, 0};
-    xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
-                        hints);
+    const xcb_void_cookie_t set = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
+                                                              XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    std::free(xcb_request_check(c, set));
 }
 
 class X11Window : public PlatformWindow {
