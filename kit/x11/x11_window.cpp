@@ -185,8 +185,9 @@ void setSizeHints(xcb_connection_t* c, xcb_window_t window, int32_t width, int32
     const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
     // flags, four obsolete fields, min, max, increments, aspects, base, gravity
     const uint32_t hints[18] = {kMinSize | kMaxSize | kBaseSize, 0, 0, 0, 0, w, h, w, h, 0, 0, 0, 0, 0, 0, w, h, 0};
-    const xcb_void_cookie_t set = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NORMAL_HINTS,
-                                                              XCB_ATOM_WM_SIZE_HINTS, 32, 18, hints);
+    const xcb_void_cookie_t set = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window,
+                                                              XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                                                              hints);
     std::free(xcb_request_check(c, set));
 }
 
