@@ -23,11 +23,14 @@ done
 # A name no other folder in /tmp starts with, for the Save State dialog
 # below, which completes the paths typed into it.
 tmp=$(mktemp -d /tmp/lumaslice-jalv-ui.XXXXXX)
-xvfb_pid="" jackd_pid="" jalv_pid=""
+xvfb_pid="" jackd_pid="" jalv_pid="" jalv_status=0
+# stop_jalv: SIGTERM, which jalv takes as a close; timeout's -k kills it
+# 2 s later if it does not end. jalv's status in jalv_status.
 stop_jalv() {
   [ -n "$jalv_pid" ] || return 0
-  kill "$jalv_pid" 2>/dev/null; sleep 0.5; pkill -KILL -P "$jalv_pid" 2>/dev/null
+  kill "$jalv_pid" 2>/dev/null
   wait "$jalv_pid" 2>/dev/null
+  jalv_status=$?
   jalv_pid=""
 }
 finish() {
@@ -36,8 +39,9 @@ finish() {
   [ -n "$xvfb_pid" ] && { kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; }
   rm -rf "$tmp"
 }
+trap finish EXIT
 start_xvfb "$tmp"
-start_jackd "$tmp" lumaslice-jalv-ui-$$ || { fail "jackd -d dummy did not come up"; cat "$tmp/jackd.log"; finish; exit 1; }
+start_jackd "$tmp" lumaslice-jalv-ui-$$ || { fail "jackd -d dummy did not come up"; cat "$tmp/jackd.log"; exit 1; }
 # start_jackd's trap stops only jackd; ours stops everything.
 trap finish EXIT
 
@@ -171,6 +175,8 @@ if [ -n "$ui" ]; then
 fi
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv ended before it was closed"
 stop_jalv
+[ "$jalv_status" -eq 0 ] && grep -qx "Exiting..." "$tmp/open.err" && ok "jalv closes with our UI open and exits 0" \
+  || fail "jalv's close with our UI open: status $jalv_status"
 if complaints "$tmp/open.err" >"$tmp/open.complaints"; then
   fail "jalv's stderr:"; cat "$tmp/open.complaints"
 else
@@ -188,6 +194,7 @@ if [ -s "${state:-}/state.ttl" ]; then
   sleep 1
   kill -0 "$jalv_pid" 2>/dev/null || fail "jalv ended with the loaded state's UI open"
   stop_jalv
+  [ "$jalv_status" -eq 0 ] || fail "jalv -l's close: status $jalv_status"
   if complaints "$tmp/load.err" >"$tmp/load.complaints"; then fail "jalv -l's stderr:"; cat "$tmp/load.complaints"; fi
 fi
 
