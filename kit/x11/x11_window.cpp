@@ -175,6 +175,22 @@ int32_t buttonsFrom(uint16_t state, xcb_button_t pressedButton) {
     return buttons;
 }
 
+// The window's size as its WM_NORMAL_HINTS, fixed: a host that embeds it
+// (suil's GTK wrappers) reads its natural and its smallest and largest size
+// there, and without them takes the size the window first had. Waits until
+// the server has them: the host reads them on a connection of its own,
+// which the server may serve first, as soon as it hears of the new size.
+void setSizeHints(xcb_connection_t* c, xcb_window_t window, int32_t width, int32_t height) {
+    constexpr uint32_t kMinSize = 1u << 4, kMaxSize = 1u << 5, kBaseSize = 1u << 8;
+    const auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
+    // flags, four obsolete fields, min, max, increments, aspects, base, gravity
+    const uint32_t hints[18] = {kMinSize | kMaxSize | kBaseSize, 0, 0, 0, 0, w, h, w, h, 0, 0, 0, 0, 0, 0, w, h, 0};
+    const xcb_void_cookie_t set = xcb_change_property_checked(c, XCB_PROP_MODE_REPLACE, window,
+                                                              XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32, 18,
+                                                              hints);
+    std::free(xcb_request_check(c, set));
+}
+
 class X11Window : public PlatformWindow {
 public:
     X11Window(std::shared_ptr<Connection> connection, xcb_window_t window, xcb_colormap_t colormap, xcb_gcontext_t gc,
@@ -288,6 +304,7 @@ public:
     void resize(int32_t width, int32_t height) override {
         if (gone_ || connection_->broken() || width <= 0 || height <= 0 || width > UINT16_MAX || height > UINT16_MAX)
             return;
+        setSizeHints(connection_->get(), window_, width, height);
         const uint32_t values[] = {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
         xcb_configure_window(connection_->get(), window_, XCB_CONFIG_WINDOW_WIDTH | XCB_CONFIG_WINDOW_HEIGHT, values);
         xcb_flush(connection_->get());
@@ -357,6 +374,7 @@ std::unique_ptr<PlatformWindow> createNativeWindow(void* parent, const CRect& si
     const uint32_t parentEvents[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
     xcb_change_window_attributes(c, parentWindow, XCB_CW_EVENT_MASK, parentEvents);
     xcb_create_gc(c, gc, window, 0, nullptr);
+    setSizeHints(c, window, size.width(), size.height());
     connection->add(window, parentWindow);
     xcb_map_window(c, window);
     xcb_flush(c);

@@ -237,6 +237,22 @@ protected:
         return {static_cast<int>(width), static_cast<int>(height)};
     }
 
+    // The UI window's size hints, which hosts embedding it through suil size it by:
+    // {min, max, base} as width x height, empty when it has none of the three.
+    std::vector<std::pair<int, int>> widgetHints() {
+        XSizeHints hints{};
+        long supplied = 0;
+        XSync(dpy, False);
+        if (!XGetWMNormalHints(dpy, static_cast<Window>(reinterpret_cast<uintptr_t>(widget)), &hints, &supplied) ||
+            (hints.flags & (PMinSize | PMaxSize | PBaseSize)) != (PMinSize | PMaxSize | PBaseSize))
+            return {};
+        return {{hints.min_width, hints.min_height}, {hints.max_width, hints.max_height},
+                {hints.base_width, hints.base_height}};
+    }
+    static std::vector<std::pair<int, int>> fixedHints(int width, int height) {
+        return std::vector<std::pair<int, int>>(3, {width, height});
+    }
+
     // The plug-in's report of its zoom on the notify port, forged as it forges it.
     void reportZoom(int32_t percent) {
         uint8_t buffer[128];
@@ -393,10 +409,12 @@ TEST_F(Lv2Ui, DrawsTheVst2EditorClicksAsItDoesAndFollowsPortsAndTheStep) {
 
 TEST_F(Lv2Ui, TheZoomThePlugInReportsSizesTheWindowAndTheHostsWithNoEcho) {
     idleBoth(100);
+    EXPECT_EQ(widgetHints(), fixedHints(kWidth, kHeight));
     gWritten.clear();
     reportZoom(150);
     idleBoth();
     EXPECT_EQ(widgetSize(), std::make_pair(900, 333));
+    EXPECT_EQ(widgetHints(), fixedHints(900, 333));
     EXPECT_EQ(size[0], 900);
     EXPECT_EQ(size[1], 333);
     EXPECT_TRUE(gWritten.empty()) << "the plug-in's own zoom went back to it";
@@ -412,6 +430,7 @@ TEST_F(Lv2Ui, TheZoomButtonTellsThePlugInOnceAndSizesTheHostsWindow) {
     EXPECT_EQ(size[0], 1200);
     EXPECT_EQ(size[1], 444);
     EXPECT_EQ(widgetSize(), std::make_pair(1200, 444));
+    EXPECT_EQ(widgetHints(), fixedHints(1200, 444));
 }
 
 }  // namespace
