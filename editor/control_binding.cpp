@@ -1,4 +1,8 @@
 #include "editor/gate_editor.h"
+
+#include <bit>
+#include <cstdint>
+
 #include "effect/gate_effect.h"
 
 void GateEditor::setParameter(int32_t index, float value) {
@@ -10,7 +14,8 @@ void GateEditor::setParameter(int32_t index, float value) {
         return;
     }
     if (!frame) return;
-    pending.discard(index);  // this value is newer
+    // A value waiting from another thread stays: its idle shows the effect's
+    // value then, which is newer than both whatever order they came in.
     applyValue(index, value);
 }
 
@@ -46,9 +51,24 @@ void GateEditor::applyValue(int32_t index, float value) {
 }
 
 void GateEditor::applyPendingValues() {
-    float value = 0.0f;
-    for (int32_t index = 0; index < kStoredStep0; ++index)
-        if (pending.take(index, value)) applyValue(index, value);
+    // The effect's own values are what the controls show: a waiting value
+    // only says that one changed, and the user-interface thread's own edits
+    // may cross the other threads' (a pattern chosen here while the host
+    // changes it from the audio thread), so every control is checked against
+    // the effect too. Bits, so that a NaN is drawn once.
+    GateEffect* fx = gate();
+    const int32_t selected = fx->getPatternIndex();
+    float posted = 0.0f;
+    for (int32_t index = 0; index < kStoredStep0; ++index) {
+        const bool waiting = pending.take(index, posted);
+        CControl* shows[2];
+        if (!controlsShowing(index, shows)) continue;
+        const float value = index >= kSelectPattern0 && index < kEditStep0
+                                ? (index - kSelectPattern0 == selected ? 1.0f : 0.0f)
+                                : fx->getParameter(index);
+        if (waiting || std::bit_cast<uint32_t>(fx->shownValue[index].load()) != std::bit_cast<uint32_t>(value))
+            applyValue(index, value);
+    }
 }
 
 void GateEditor::invertOncePerClick(int32_t lane) {
