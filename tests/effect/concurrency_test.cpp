@@ -17,11 +17,14 @@ TEST(Concurrency, AudioThreadBesideAutomationAndProgramChanges) {
     Instance plugin(host.open());
     ASSERT_NE(plugin.effect, nullptr);
     std::atomic<bool> done{false};
+    std::atomic<int32_t> edits{0};
     bool allFinite = true;
 
     std::thread audio([&] {
         Buffers b(128, 0.25f);
-        for (int32_t k = 0; k < 3000; ++k) {
+        // Runs on until the other thread has been at work too: on a busy
+        // machine it may get no core before the blocks are done.
+        for (int32_t k = 0; k < 3000 || edits.load() < 100; ++k) {
             plugin.processReplacing(b.inputs(), b.outputs(), 128);
             for (float v : b.out0) allFinite = allFinite && std::isfinite(v);
         }
@@ -39,6 +42,7 @@ TEST(Concurrency, AudioThreadBesideAutomationAndProgramChanges) {
         if (i % 97 == 0) e->dispatcher(e, effSetSampleRate, 0, 0, nullptr, i % 2 ? 48000.0f : 44100.0f);
         (void)e->getParameter(e, i % kNumHostParams);
         ++i;
+        edits.store(i);
     }
     audio.join();
     EXPECT_TRUE(allFinite);

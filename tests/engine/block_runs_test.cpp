@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <thread>
@@ -240,7 +241,9 @@ TEST(BlockRuns, AWriteDuringABlockTakesEffectAtTheNextSample) {
         });
         bool switchedInside = false;
         bool neither = false;  // a sample of neither render; the writer still stops
-        for (int block = 0; block < 100000 && !switchedInside && !neither; ++block) {
+        // Bounded by time, not blocks: on a busy machine the writer may wait long for a core.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int block = 0; std::chrono::steady_clock::now() < deadline && !switchedInside && !neither; ++block) {
             const std::vector<float> out = rig.block(in);
             const std::vector<float> wet = wetOnly.block(in);
             const std::vector<float> dryOut = dryOnly.block(in);

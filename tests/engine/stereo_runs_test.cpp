@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -240,7 +241,9 @@ TEST(StereoRuns, AWriteDuringABlockTakesEffectAtTheNextSample) {
             }
         });
         bool switchedInside = false;
-        for (int block = 0; block < 100000 && !switchedInside; ++block) {
+        // Bounded by time, not blocks: on a busy machine the writer may wait long for a core.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (int block = 0; std::chrono::steady_clock::now() < deadline && !switchedInside; ++block) {
             const auto [out0, out1] = render(rig);
             const auto [wet0, wet1] = render(wetOnly);
             bool wasDry = false;
