@@ -218,7 +218,8 @@ void Lv2Editor::sendAtom(const LV2_Atom* atom) {
     write_(controller_, kPortControl, lv2_atom_total_size(atom), urids.eventTransfer, atom);
 }
 
-void Lv2Editor::sendSet(LV2_URID property, float value) {
+template <typename ForgeValue>
+void Lv2Editor::sendSetWith(LV2_URID property, ForgeValue forgeValue) {
     uint8_t buffer[256];
     lv2_atom_forge_set_buffer(&forge_, buffer, sizeof buffer);
     LV2_Atom_Forge_Frame frame;
@@ -226,22 +227,17 @@ void Lv2Editor::sendSet(LV2_URID property, float value) {
     lv2_atom_forge_key(&forge_, urids.patchProperty);
     lv2_atom_forge_urid(&forge_, property);
     lv2_atom_forge_key(&forge_, urids.patchValue);
-    lv2_atom_forge_float(&forge_, value);
+    forgeValue(&forge_);
     lv2_atom_forge_pop(&forge_, &frame);
     sendAtom(msg);
 }
 
+void Lv2Editor::sendSet(LV2_URID property, float value) {
+    sendSetWith(property, [value](LV2_Atom_Forge* forge) { lv2_atom_forge_float(forge, value); });
+}
+
 void Lv2Editor::sendSetInt(LV2_URID property, int32_t value) {
-    uint8_t buffer[256];
-    lv2_atom_forge_set_buffer(&forge_, buffer, sizeof buffer);
-    LV2_Atom_Forge_Frame frame;
-    const auto* msg = reinterpret_cast<const LV2_Atom*>(lv2_atom_forge_object(&forge_, &frame, 0, urids.patchSet));
-    lv2_atom_forge_key(&forge_, urids.patchProperty);
-    lv2_atom_forge_urid(&forge_, property);
-    lv2_atom_forge_key(&forge_, urids.patchValue);
-    lv2_atom_forge_int(&forge_, value);
-    lv2_atom_forge_pop(&forge_, &frame);
-    sendAtom(msg);
+    sendSetWith(property, [value](LV2_Atom_Forge* forge) { lv2_atom_forge_int(forge, value); });
 }
 
 void Lv2Editor::sendGet() {

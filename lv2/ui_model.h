@@ -81,6 +81,9 @@ private:
     void sendAtom(const LV2_Atom* atom);
     void sendSet(LV2_URID property, float value);
     void sendSetInt(LV2_URID property, int32_t value);
+    // A patch:Set of `property`; `forgeValue` writes its value atom.
+    template <typename ForgeValue>
+    void sendSetWith(LV2_URID property, ForgeValue forgeValue);
     void sendGet();
 
     LV2UI_Write_Function write_;
