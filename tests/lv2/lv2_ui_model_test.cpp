@@ -11,23 +11,12 @@
 #include <vector>
 
 #include "lv2/ports.h"
+#include "tests/lv2/ui_writes.h"
 #include "lv2/ui_model.h"
 #include "lv2/uris.h"
 #include "tools/lv2render/lv2_host.h"
 
 namespace {
-
-struct Written {
-    uint32_t port;
-    uint32_t format;
-    std::vector<uint8_t> bytes;
-};
-std::vector<Written> gWritten;
-
-void writeFunction(LV2UI_Controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    const auto* b = static_cast<const uint8_t*>(buffer);
-    gWritten.push_back({port, format, std::vector<uint8_t>(b, b + size)});
-}
 
 struct Resized {
     int calls = 0;

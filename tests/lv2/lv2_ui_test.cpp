@@ -27,6 +27,7 @@
 #include "effect/parameters.h"
 #include "engine/step_clock.h"
 #include "lv2/ports.h"
+#include "tests/lv2/ui_writes.h"
 #include "lv2/uris.h"
 #include "tools/lv2render/lv2_host.h"
 #include "vst/aeffect.h"
@@ -59,18 +60,6 @@ intptr_t VSTCALLBACK vstHost(AEffect*, int32_t opcode, int32_t index, intptr_t, 
 }
 
 // --- The LV2 host side -----------------------------------------------------------
-struct Written {
-    uint32_t port;
-    uint32_t format;
-    std::vector<uint8_t> bytes;
-};
-std::vector<Written> gWritten;
-
-void writeFunction(LV2UI_Controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer) {
-    const auto* b = static_cast<const uint8_t*>(buffer);
-    gWritten.push_back({port, format, std::vector<uint8_t>(b, b + size)});
-}
-
 int resizeUi(LV2UI_Feature_Handle handle, int width, int height) {
     auto* size = static_cast<int*>(handle);
     size[0] = width;
